@@ -1,0 +1,44 @@
+// audio: music playback, the demo clock and the small file routines.
+//
+// Plays the music as a looping stream through soundlib (our audio library),
+// reads the channel position in milliseconds and owns `demoTimeMs`, the clock
+// that drives the whole show. Every library error is fatal: one line on
+// standard output, then exitFatal(-1). The file routines are thin wrappers
+// over standard file streams; the script reader uses them as well.
+#pragma once
+
+#include <cstdint>
+
+struct SndSystem;
+struct SndSound;
+struct SndChannel;
+
+// The one music player of the program, alive from start-up to exit.
+struct MusicPlayer {
+  SndSystem* system;
+  SndSound* sound;
+  SndChannel* channel;
+  bool soundCreated;        // set once the stream exists and plays
+  int32_t lastResult;       // result of the latest library call (position query excepted)
+  uint32_t version;         // library version as reported
+  uint32_t startPositionMs; // channel position right after playback started
+  uint32_t lastPositionMs;  // last good position, answered when a query fails
+};
+
+extern MusicPlayer musicPlayer;  // written by this module; startPositionMs by start-up
+
+// Demo time of the current main-loop pass: music position minus start position.
+// Written by the main loop (and the capture tool) once per pass; read by video.
+extern int32_t demoTimeMs;
+
+int initAudio();                   // 0, or -1 when the library is too old; fatal otherwise
+int playMusic(const char* path);   // 0, or fatal
+uint32_t musicPositionMs();        // current playback position in ms
+int releaseAudio();                // 0, or fatal
+const char* fmodErrorText(int32_t code);
+
+// File routines over standard file streams (status 0 / -1 / -2 as documented in audio.cpp).
+int fileOpen(const char* path, uint32_t* length, void** handle, uint32_t* userData);
+int fileClose(void* handle);
+int fileRead(void* handle, void* buffer, uint32_t wanted, uint32_t* bytesRead);
+int fileSeek(void* handle, uint32_t offset);

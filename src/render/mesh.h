@@ -1,0 +1,22 @@
+// mesh: the built-in model (constant data generated at build time by
+// tools/meshgen) and its display list.
+#pragma once
+
+#include <cstdint>
+
+struct MeshTriangle {
+  int16_t position0, position1, position2;
+  int16_t normal0, normal1, normal2;
+};
+
+extern const float meshPositions[][3];
+extern const float meshNormals[][3];
+extern const MeshTriangle meshTriangles[];
+extern const int32_t meshPositionCount;
+extern const int32_t meshNormalCount;
+extern const int32_t meshTriangleCount;
+
+extern int32_t meshDisplayList;  // GL list of the model, -1 until the first scene frame
+
+// Compiles the whole model into a new display list and returns its name.
+uint32_t buildMeshDisplayList();

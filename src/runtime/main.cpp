@@ -1,0 +1,4 @@
+#include "runtime/runtime.h"
+
+// The command line is not used: the script is the only configuration.
+int main() { return demoMain(); }

@@ -1,0 +1,96 @@
+#include "runtime/runtime.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "audio/audio.h"
+#include "render/render.h"
+#include "script/script.h"
+#include "video/video.h"
+
+bool quitRequested = false;
+
+static SDL_Event event;  // one record reused for every poll
+
+// Banner, start-up, main loop on the music clock, shutdown.
+int demoMain() {
+  puts("Loading Vantor Demo System 0.5");
+  puts("Code, music and pictures: the Vantor project\n");
+  puts("Loading...");
+  if (initDemo() == -1) return 1;
+  puts("Running...");
+  runMainLoop(musicPositionMs, musicPlayer.startPositionMs, runFrame);
+  shutDownDemo();
+  puts("Demo finished..\n");
+  return 0;
+}
+
+// Start-up in its fixed order; 1 on success, -1 when SDL, the video mode or
+// the audio library cannot be brought up.
+int initDemo() {
+  // FFmpeg registers its formats and codecs by itself since version 4; the
+  // registration step of older releases has nothing left to do.
+  loadDemoScript();
+
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+    fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());
+    return -1;
+  }
+  atexit(SDL_Quit);
+
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  if (!SDL_SetVideoMode(demoSettings.scrX, demoSettings.scrY, demoSettings.bitsPerPixel,
+                        SDL_FULLSCREEN | SDL_OPENGL)) {
+    fprintf(stderr, "Couldn't create a surface: %s\n", SDL_GetError());
+    return -1;
+  }
+  glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
+  SDL_ShowCursor(0);
+
+  if (initAudio() == -1) return -1;
+  playMusic(demoSettings.music);
+  musicPlayer.startPositionMs = musicPositionMs();
+  return 1;
+}
+
+int runMainLoop(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_t t)) {
+  int passes = 0;
+  for (;;) {
+    int32_t t = (int32_t)(clock() - startPosition);
+    demoTimeMs = t;
+    if (t > showEndMs) break;
+    frame(t);
+    passes++;
+    drainEvents();
+    if (quitRequested) break;
+  }
+  return passes;
+}
+
+void drainEvents() {
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) quitRequested = true;
+    if (event.type == SDL_QUIT) quitRequested = true;
+  }
+}
+
+// One frame: the video is advanced first so that its picture exists when the
+// first frame creates the textures.
+int runFrame(int32_t t) {
+  advanceVideoSlots();
+  renderFrame(t);
+  SDL_GL_SwapBuffers();
+  return 0;
+}
+
+void shutDownDemo() {
+  releaseAudio();
+  SDL_Quit();
+}

@@ -1,0 +1,26 @@
+// runtime: the program's entry, start-up sequence, main loop and shutdown.
+//
+// Brings the subsystems up in a fixed order (script, window, audio), then
+// turns the music position into the demo time once per pass and draws one
+// frame per pass until the show's end, Escape or a quit event.
+#pragma once
+
+#include <cstdint>
+
+// The last demo time that still draws a frame.
+constexpr int32_t showEndMs = 174000;
+
+extern bool quitRequested;  // set by the event drain, never cleared
+
+int demoMain();            // the whole program; returns the exit status (0 or 1)
+int initDemo();            // 1 on success, -1 on failure
+int runFrame(int32_t t);   // advance video, render, swap; always 0
+void shutDownDemo();       // audio, then SDL
+
+// The main loop over a clock and a frame function, so tests can inject both.
+// Each pass: t = clock() - start; demoTimeMs = t; stop when t > showEndMs;
+// frame(t); drain the events; stop on quitRequested. Returns the passes drawn.
+int runMainLoop(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_t t));
+
+// Empties the SDL event queue, remembering Escape and quit events.
+void drainEvents();

@@ -1,0 +1,33 @@
+// script: reads data/demo.script, normalises it into statements and runs them.
+//
+// Owns the start-up settings (`demoSettings`) and `currentEpisode`. Statements
+// take effect in file order, each as soon as its ";" is read, so texture files
+// load while the rest of the script is still unread.
+#pragma once
+
+#include <cstdint>
+
+struct DemoSettings {
+  int32_t scrX;        // screen width, default 800
+  int32_t scrY;        // screen height, default 600
+  int32_t bitsPerPixel;// 32; no statement changes it
+  const char* music;   // music path, default "data/music.mp3"
+};
+
+extern DemoSettings demoSettings;  // written by "set" statements; read by start-up and the renderer
+extern int32_t currentEpisode;     // written by "episode"; read by "texture"
+
+// Reads and executes data/demo.script; returns 0.
+int loadDemoScript();
+
+// Cuts `bytes` into normalised statements and calls onStatement for each ";".
+void tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text));
+
+// Executes one normalised statement; returns 0 (malformed "set" is fatal).
+int executeStatement(const char* text);
+
+int stringsEqual(const char* a, const char* b);
+int32_t parseDecimal(const char* text);
+
+// ---- for tests ----
+void resetScriptForTests();  // settings back to defaults, episode 0, tokenizer state cleared

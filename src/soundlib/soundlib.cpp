@@ -1,0 +1,1 @@
+#include "soundlib/soundlib.h"

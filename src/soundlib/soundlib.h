@@ -1,0 +1,2 @@
+// soundlib: placeholder until the audio library lands.
+#pragma once

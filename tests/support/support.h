@@ -1,0 +1,28 @@
+// Shared helpers of the test programs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Thrown in place of the process exit once throwOnFatal() has been called.
+struct FatalExit {
+  int status;
+};
+
+// Makes exitFatal throw FatalExit instead of ending the test process.
+void throwOnFatal();
+
+// What `body` wrote to standard output (stdout is flushed before and after).
+std::string captureStdout(const std::function<void()>& body);
+
+// Runs `body`, expecting a fatal exit; returns its status, or 1000 when none came.
+int fatalStatusOf(const std::function<void()>& body);
+
+// A fresh empty directory under /tmp, made for this test run.
+std::string makeTempDir(const std::string& tag);
+
+// Writes `text` to `path` as it stands (binary); false on failure.
+bool writeFile(const std::string& path, const std::string& text);
+
+// Writes a 16-bit stereo WAV of `seconds` of a quiet sine tone.
+bool writeToneWav(const std::string& path, double seconds, int sampleRate = 44100);
