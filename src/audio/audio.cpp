@@ -9,7 +9,3 @@ int playMusic(const char*) { return 0; }
 uint32_t musicPositionMs() { return 0; }
 int releaseAudio() { return 0; }
 const char* fmodErrorText(int32_t) { return "Unknown error."; }
-int fileOpen(const char*, uint32_t*, void**, uint32_t*) { return -1; }
-int fileClose(void*) { return -1; }
-int fileRead(void*, void*, uint32_t, uint32_t*) { return -1; }
-int fileSeek(void*, uint32_t) { return -1; }

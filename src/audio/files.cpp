@@ -1,0 +1,40 @@
+// File routines over standard file streams. The audio library reads the music
+// through them (via the file hooks) and the script reader reads the script.
+#include <cstdio>
+
+#include "audio/audio.h"
+
+// Opens `path` for binary reading and reports its length. A null path
+// succeeds without opening anything; a file that cannot be opened gives -1.
+int fileOpen(const char* path, uint32_t* length, void** handle, uint32_t* userData) {
+  if (!path) return 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return -1;
+  fseek(f, 0, SEEK_END);
+  *length = (uint32_t)ftell(f);
+  fseek(f, 0, SEEK_SET);
+  *userData = 0x12345678;  // a marker nobody reads
+  *handle = f;
+  return 0;
+}
+
+int fileClose(void* handle) {
+  if (!handle) return -1;
+  fclose((FILE*)handle);
+  return 0;
+}
+
+// Reads up to `wanted` bytes; -2 on a short read (the bytes that came are in
+// the buffer and counted), -1 for a null handle.
+int fileRead(void* handle, void* buffer, uint32_t wanted, uint32_t* bytesRead) {
+  if (!handle) return -1;
+  size_t got = fread(buffer, 1, wanted, (FILE*)handle);
+  *bytesRead = (uint32_t)got;
+  return got < wanted ? -2 : 0;
+}
+
+int fileSeek(void* handle, uint32_t offset) {
+  if (!handle) return -1;
+  fseek((FILE*)handle, (long)offset, SEEK_SET);
+  return 0;
+}
