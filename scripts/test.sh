@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds it and runs every test twice: once in
+# a normal build and once built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. VANTOR_QUICK=1 skips the tests labelled "slow"
+# (the full three-minute show).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+skip=()
+if [ "${VANTOR_QUICK:-0}" = 1 ]; then skip=(-LE slow); fi
+
+echo "== normal build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure "${skip[@]}")
+
+echo "== sanitizer build (ASan + UBSan)"
+# The show content is made once, by the normal build; the full-length show runs only there.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_MAKE_DATA=OFF
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ctest --output-on-failure -LE slow)
