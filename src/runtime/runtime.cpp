@@ -16,6 +16,8 @@ static SDL_Event event;  // one record reused for every poll
 
 // Banner, start-up, main loop on the music clock, shutdown.
 int demoMain() {
+  // Line-buffered, so progress lines appear as they happen even when piped.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   puts("Loading Vantor Demo System 0.5");
   puts("Code, music and pictures: the Vantor project\n");
   puts("Loading...");
