@@ -17,17 +17,22 @@ struct DemoSettings {
 extern DemoSettings demoSettings;  // written by "set" statements; read by start-up and the renderer
 extern int32_t currentEpisode;     // written by "episode"; read by "texture"
 
-// Reads and executes data/demo.script; returns 0.
+// Reads and executes data/demo.script; returns 0. A missing or unreadable
+// script leaves the built-in settings, with one line saying so.
 int loadDemoScript();
 
-// Cuts `bytes` into normalised statements and calls onStatement for each ";".
+// Cuts `bytes` into normalised statements and calls onStatement for each ";"
+// outside comments. The tokenizer starts fresh on every call; a statement
+// longer than 10239 characters is refused with one line and skipped.
 void tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text));
 
 // Executes one normalised statement; returns 0 (malformed "set" is fatal).
 int executeStatement(const char* text);
 
+// 1 when equal, 0 otherwise (looks at 4096 positions at most).
 int stringsEqual(const char* a, const char* b);
+// Plain decimal digits, wrapping in 32 bits; "" gives 0, anything else -1.
 int32_t parseDecimal(const char* text);
 
 // ---- for tests ----
-void resetScriptForTests();  // settings back to defaults, episode 0, tokenizer state cleared
+void resetScriptForTests();  // settings back to defaults, episode 0

@@ -1,9 +1,18 @@
-// Placeholder until the texture table lands.
+// Texture table: the show's texture slots, taken in script order from slot 0.
 #include "textures/textures.h"
 
+// Filled by the script at start-up; video moves the pixels of video slots,
+// render fills glTextures and reads the rest.
 TextureTable textureTable = {{}, {}, -1};
 
-int allocateTextureSlot() { return ++textureTable.lastIndex; }
-void loadPngTexture(TextureSlot*, const char*) {}
-int defineTexture(int32_t, int32_t, const char*) { return -1; }
-void resetTexturesForTests() { textureTable = TextureTable{{}, {}, -1}; }
+// Takes the next slot index; -1 once the table is full, so a script with too
+// many textures can never write past it.
+int allocateTextureSlot() {
+  if (textureTable.lastIndex >= textureSlotCount - 1) return -1;
+  return ++textureTable.lastIndex;
+}
+
+void resetTexturesForTests() {
+  textureTable = TextureTable{{}, {}, -1};
+  setVideoOpenerForTests(nullptr);
+}

@@ -33,15 +33,21 @@ struct TextureTable {
 
 extern TextureTable textureTable;  // filled by the script; read by video and render
 
-// Takes the next slot index.
+// Takes the next slot index (0 first); -1 once all 1024 slots are taken.
 int allocateTextureSlot();
 
 // Loads a PNG file into `slot` (width, height, RGBA pixels); fatal on failure.
 void loadPngTexture(TextureSlot* slot, const char* path);
 
 // Fills slot `slotIndex` from a definition "NAME = FUNCTION( ARGUMENT )".
-// Returns 0 when filled, -1 when refused.
+// Returns 0 when filled, -1 when refused (the slot then stays empty).
 int defineTexture(int32_t episode, int32_t slotIndex, const char* text);
 
+// Removes a leading "'" and then a trailing "'", each on its own, in place.
+// Texture paths and the script's music value share this rule.
+void stripOptionalQuotes(char* text);
+
 // ---- for tests ----
-void resetTexturesForTests();  // empties the table (lastIndex -1)
+void resetTexturesForTests();  // empties the table (lastIndex -1), real video opener
+// Replaces openVideoStream for LoadAVI definitions; nullptr restores it.
+void setVideoOpenerForTests(int (*opener)(VideoStream* stream, const char* path));

@@ -1,0 +1,119 @@
+// Statement interpreter: carries out one normalised statement of the script
+// ("set", "texture", "episode", "script").
+//
+// Statements are cut at the single spaces of the normal form, so "set" looks
+// for " = " right after the variable name and takes everything after it as
+// the value, a trailing space included.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/fatal.h"
+#include "script/script.h"
+#include "textures/textures.h"
+
+static const DemoSettings builtInSettings = {800, 600, 32, "data/music.mp3"};
+
+DemoSettings demoSettings = builtInSettings;  // written by "set"; read by start-up and the renderer
+int32_t currentEpisode = 0;                   // written by "episode"; read by "texture"
+
+enum { compareLimit = 4096 };  // positions stringsEqual looks at
+
+// Stores a screen size; a value that is not a plain decimal number (-1, or
+// anything that wrapped negative) gets its message without a line end.
+static void setScreenSize(int32_t* size, const char* value, const char* message) {
+  int32_t v = parseDecimal(value);
+  if (v < 0) printf("%s", message);
+  *size = v;
+}
+
+// "set NAME = VALUE": changes one setting. A statement without " = " right
+// after the name is fatal.
+static void runSet(const char* text, const char* rest) {
+  const char* nameEnd = strchr(rest, ' ');
+  if (!nameEnd || nameEnd[1] != '=' || nameEnd[2] != ' ') {
+    printf("Error in demo.script at line: %s\n", text);
+    exitFatal(-1);
+  }
+  char* name = strndup(rest, (size_t)(nameEnd - rest));
+  char* value = strdup(nameEnd + 3);
+
+  if (stringsEqual(name, "scrX")) {
+    setScreenSize(&demoSettings.scrX, value, "Error: scrX should be integer!");
+  } else if (stringsEqual(name, "scrY")) {
+    setScreenSize(&demoSettings.scrY, value, "Error: scrY should be integer!");
+  } else if (stringsEqual(name, "music")) {
+    stripOptionalQuotes(value);
+    demoSettings.music = value;  // lives until exit
+    value = nullptr;
+  } else {
+    printf("Unknown variable name: %s\n", name);
+  }
+  free(name);
+  free(value);
+}
+
+// "texture DEFINITION": takes the next slot and hands the definition on;
+// refused outside an episode and once the table is full.
+static void runTexture(const char* definition) {
+  if (currentEpisode < 1) {
+    printf("Error: texture definition outside of episode!\n");
+    printf("episode %i\n", currentEpisode);
+    return;
+  }
+  int32_t slotIndex = allocateTextureSlot();
+  if (slotIndex < 0) {
+    printf("Texture table full (%d slots), definition skipped: %s\n", (int)textureSlotCount,
+           definition);
+    return;
+  }
+  defineTexture(currentEpisode, slotIndex, definition);
+}
+
+// Executes one normalised statement; returns 0. A malformed "set" is fatal,
+// and texture files that cannot be read are fatal further down.
+int executeStatement(const char* text) {
+  const char* space = strchr(text, ' ');
+  char* command = strndup(text, space ? (size_t)(space - text) : strlen(text));
+  const char* rest = space ? space + 1 : "";
+
+  if (stringsEqual(command, "set")) {
+    runSet(text, rest);
+  } else if (stringsEqual(command, "texture")) {
+    runTexture(rest);
+  } else if (stringsEqual(command, "episode")) {
+    currentEpisode = parseDecimal(rest);
+  } else if (stringsEqual(command, "script")) {
+    // accepted; does nothing
+  } else {
+    printf("Unknown command in demo.script: %s\n", command);
+  }
+  free(command);
+  return 0;
+}
+
+// 1 when both strings end at the same position, 0 at the first difference;
+// strings that agree over all 4096 positions examined compare unequal.
+int stringsEqual(const char* a, const char* b) {
+  for (int i = 0; i < compareLimit; i++) {
+    if (a[i] != b[i]) return 0;
+    if (a[i] == 0) return 1;
+  }
+  return 0;
+}
+
+// Plain decimal digits to a number, wrapping around in 32 bits; "" gives 0,
+// and -1 comes at the first character that is not a digit.
+int32_t parseDecimal(const char* text) {
+  uint32_t value = 0;
+  for (const char* p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return -1;
+    value = value * 10u + (uint32_t)(*p - '0');
+  }
+  return (int32_t)value;
+}
+
+void resetScriptForTests() {
+  demoSettings = builtInSettings;
+  currentEpisode = 0;
+}

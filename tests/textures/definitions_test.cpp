@@ -1,0 +1,201 @@
+// Texture definitions and the table: definition text in, slot contents and
+// exact output out.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <string>
+
+#include "pngfixtures.h"
+#include "script/script.h"
+#include "support.h"
+#include "textures/textures.h"
+#include "video/video.h"
+
+class Definitions : public InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    ASSERT_TRUE(writePng("p.png", picture2x1));
+    ASSERT_TRUE(writePng("my picture.png", picture2x1));
+    ASSERT_TRUE(writePng("p.png'x", picture2x1));
+  }
+  PngPicture picture2x1 = [] {
+    PngPicture p;
+    p.width = 2;
+    p.data = {1, 2, 3, 4, 5, 6, 7, 8};
+    return p;
+  }();
+};
+
+struct DefinitionCase {
+  const char* text;
+  int result;
+  std::string output;
+  const char* name;  // null: the slot stays empty
+};
+
+TEST_F(Definitions, CutNameFunctionAndPath) {
+  const DefinitionCase cases[] = {
+      {"logo = LoadPNG( 'p.png' )", 0, "", "logo"},
+      {"bare = LoadPNG( p.png )", 0, "", "bare"},
+      {"lead = LoadPNG( 'p.png )", 0, "", "lead"},
+      {"trail = LoadPNG( p.png' )", 0, "", "trail"},
+      {"inner = LoadPNG( 'p.png'x )", 0, "", "inner"},  // only the leading quote goes
+      {"spaced = LoadPNG( 'my picture.png' )", 0, "", "spaced"},
+      {"sp = LoadPNG ( 'p.png' )", -1, "Invalid procedure init function!\n", nullptr},
+      {"lower = loadpng( 'p.png' )", -1, "Invalid procedure init function!\n", nullptr},
+      {"x LoadPNG( 'p.png' )", -1, "", nullptr},
+      {"x", -1, "", nullptr},
+      {"", -1, "", nullptr},
+      {"x = LoadPNG 'p.png'", -1, "Error in texture definition!\n", nullptr},
+      {"x = LoadPNG( 'p.png'", -1, "Error in texture definition!\n", nullptr},
+      {"x = ", -1, "Error in texture definition!\n", nullptr},
+      {"x =", -1, "Error in texture definition!\n", nullptr},
+      {"x = LoadPNG(", -1, "Error in texture definition!\n", nullptr},
+  };
+  for (const DefinitionCase& c : cases) {
+    SCOPED_TRACE(std::string("definition: [") + c.text + "]");
+    resetTexturesForTests();
+    int result = 0;
+    std::string out = captureStdout([&] { result = defineTexture(0, 4, c.text); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(out, c.output);
+    const TextureSlot& slot = textureTable.slots[4];
+    if (c.name) {
+      EXPECT_STREQ(slot.name, c.name);
+      EXPECT_EQ(slot.index, 4);
+      EXPECT_EQ(slot.kind, Image);
+      EXPECT_EQ(slot.width, 2);
+      EXPECT_EQ(slot.height, 1);
+      ASSERT_NE(slot.pixels, nullptr);
+      EXPECT_EQ(slot.pixels[7], 8);
+    } else {
+      EXPECT_EQ(slot.name, nullptr);
+      EXPECT_EQ(slot.pixels, nullptr);
+      EXPECT_EQ(slot.width, 0);
+    }
+    EXPECT_EQ(slot.episode, 0);
+    EXPECT_EQ(slot.video, nullptr);
+  }
+}
+
+TEST_F(Definitions, UnreadablePicturesAreFatal) {
+  const struct {
+    const char* text;
+    std::string output;
+  } cases[] = {
+      {"e = LoadPNG( )", "Can't open PNG file: \n"},
+      {"m = LoadPNG( 'missing.png' )", "Can't open PNG file: missing.png\n"},
+      {"q = LoadPNG( '' )", "Can't open PNG file: \n"},
+      {"c = LoadPNG( 'P.png' )", "Can't open PNG file: P.png\n"},  // no case folding
+  };
+  for (const auto& c : cases) {
+    int status = 0;
+    std::string out = captureStdout([&] { status = fatalStatusOf([&] { defineTexture(1, 0, c.text); }); });
+    EXPECT_EQ(status, -1) << c.text;
+    EXPECT_EQ(out, c.output);
+  }
+}
+
+// A stand-in for the video stream: reports a 32 x 16 decoder.
+static AVCodecContext* fakeDecoder;
+static std::string openedPath;
+static bool recordWasZero;
+
+static int openFakeVideo(VideoStream* stream, const char* path) {
+  recordWasZero = !stream->formatContext && !stream->codecContext && !stream->path;
+  openedPath = path;
+  stream->path = path;
+  stream->codecContext = fakeDecoder;
+  return 0;
+}
+static int openWithoutDecoder(VideoStream*, const char*) { return 0; }
+static int openWithoutMemory(VideoStream*, const char*) { return -1; }
+
+TEST_F(Definitions, VideoSlotsGetTheStreamAndAPlaceholder) {
+  fakeDecoder = avcodec_alloc_context3(nullptr);
+  fakeDecoder->width = 32;
+  fakeDecoder->height = 16;
+  setVideoOpenerForTests(openFakeVideo);
+  std::string out = captureStdout([] { EXPECT_EQ(defineTexture(3, 0, "intro = LoadAVI( 'data/intro.avi' )"), 0); });
+  EXPECT_EQ(out, "");
+  const TextureSlot& slot = textureTable.slots[0];
+  EXPECT_TRUE(recordWasZero);
+  EXPECT_EQ(openedPath, "data/intro.avi");
+  EXPECT_EQ(slot.index, 0);
+  EXPECT_EQ(slot.kind, Video);
+  EXPECT_STREQ(slot.name, "intro");
+  ASSERT_NE(slot.video, nullptr);
+  EXPECT_STREQ(slot.video->path, "data/intro.avi");  // the stream keeps its path
+  EXPECT_EQ(slot.width, 32);
+  EXPECT_EQ(slot.height, 16);
+  EXPECT_EQ(slot.episode, 3);
+  ASSERT_NE(slot.pixels, nullptr);
+  slot.pixels[32 * 16 - 1] = 1;  // the placeholder holds width x height bytes
+
+  setVideoOpenerForTests(openWithoutDecoder);
+  EXPECT_EQ(defineTexture(1, 1, "v = LoadAVI( v.avi )"), 0);
+  EXPECT_EQ(textureTable.slots[1].width, 0);
+  EXPECT_EQ(textureTable.slots[1].height, 0);
+  avcodec_free_context(&fakeDecoder);
+}
+
+TEST_F(Definitions, VideoWithoutPictureMemoryLeavesTheSlotEmpty) {
+  setVideoOpenerForTests(openWithoutMemory);
+  int result = 0;
+  std::string out = captureStdout([&] { result = defineTexture(1, 2, "v = LoadAVI( 'data/v.avi' )"); });
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(out, "Error! Not enough memory for video data/v.avi\n");
+  const TextureSlot& slot = textureTable.slots[2];
+  EXPECT_EQ(slot.kind, Image);
+  EXPECT_EQ(slot.name, nullptr);
+  EXPECT_EQ(slot.video, nullptr);
+  EXPECT_EQ(slot.pixels, nullptr);
+  EXPECT_EQ(slot.width, 0);
+  EXPECT_EQ(slot.height, 0);
+}
+
+TEST_F(Definitions, ScriptFillsSlotsInOrderAroundRefusedOnes) {
+  std::string out = captureStdout([] {
+    executeStatement("episode 1");
+    executeStatement("texture a = LoadPNG( 'p.png' )");
+    executeStatement("texture b = LoadPNG 'p.png'");
+    executeStatement("texture a = LoadPNG( p.png )");
+  });
+  EXPECT_EQ(out, "Error in texture definition!\n");
+  EXPECT_EQ(textureTable.lastIndex, 2);
+  EXPECT_STREQ(textureTable.slots[0].name, "a");
+  EXPECT_EQ(textureTable.slots[1].pixels, nullptr);
+  EXPECT_STREQ(textureTable.slots[2].name, "a");  // names are never compared
+  EXPECT_NE(textureTable.slots[2].pixels, nullptr);
+}
+
+// Runs under the sanitizer build as well: nothing may be written past the table.
+TEST_F(Definitions, RefusesTexturesBeyondTheTable) {
+  executeStatement("episode 1");
+  for (int i = 0; i < textureSlotCount - 1; i++) executeStatement("texture refused");
+  std::string out = captureStdout([] {
+    executeStatement("texture last = LoadPNG( 'p.png' )");
+    executeStatement("texture over = LoadPNG( 'p.png' )");
+    executeStatement("texture again = LoadPNG( 'p.png' )");
+  });
+  EXPECT_EQ(out,
+            "Texture table full (1024 slots), definition skipped: over = LoadPNG( 'p.png' )\n"
+            "Texture table full (1024 slots), definition skipped: again = LoadPNG( 'p.png' )\n");
+  EXPECT_EQ(textureTable.lastIndex, textureSlotCount - 1);
+  EXPECT_STREQ(textureTable.slots[textureSlotCount - 1].name, "last");
+  for (uint32_t name : textureTable.glTextures) ASSERT_EQ(name, 0u);
+  EXPECT_EQ(allocateTextureSlot(), -1);
+  EXPECT_EQ(defineTexture(1, textureSlotCount, "x = LoadPNG( 'p.png' )"), -1);
+}
+
+TEST(TextureTable, StartsEmptyAndHandsOutSlotsInOrder) {
+  resetTexturesForTests();
+  EXPECT_EQ(textureTable.lastIndex, -1);
+  EXPECT_EQ(allocateTextureSlot(), 0);
+  EXPECT_EQ(allocateTextureSlot(), 1);
+  EXPECT_EQ(textureTable.lastIndex, 1);
+}
