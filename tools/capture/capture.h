@@ -1,0 +1,102 @@
+// capture: renders the show without a display into a video file, a still or
+// a contact sheet.
+//
+// The tool drives the player's own subsystems (the script, the texture table,
+// the video stream, renderFrame) on a clock of its own: frame k of a capture
+// shows demo time from + k * 1000 / fps, in whole milliseconds. Rendering goes
+// into an offscreen framebuffer of an EGL context on Mesa, so no display
+// server is needed; the music is only decoded and muxed, never played.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum CaptureMode { captureVideo, captureStill, captureSheet };
+
+// The command line, checked. A size of 0 x 0 stands for the script's size.
+struct CaptureOptions {
+  CaptureMode mode;
+  const char* outPath;
+  int32_t width;
+  int32_t height;
+  int32_t fps;
+  int32_t fromMs;  // video: first demo time
+  int32_t toMs;    // video: last demo time, inclusive
+  int32_t atMs;    // still: the demo time shown
+};
+
+// Defaults and limits of the command line.
+constexpr int32_t defaultCaptureFps = 60;
+constexpr int32_t maxCaptureFps = 1000;  // at most one frame per millisecond
+constexpr int32_t maxCaptureSize = 16384;
+
+// ---- options.cpp ----
+// Reads the command line into `options`. Prints the usage and returns 1 for
+// --help; returns 0 when the options are good; a bad option is fatal (status 2).
+int parseCaptureOptions(int argc, char** argv, CaptureOptions* options);
+void printUsage(FILE* to);
+// Prints "vantor-capture: <message>" on standard error and ends with status 2.
+[[noreturn]] void failUsage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- output.cpp ----
+// Makes sure `path` can be written (fatal, status 2, when it cannot) and
+// arranges for it to be removed again if the capture does not finish.
+void claimOutputFile(const char* path);
+void keepOutputFile();  // the capture finished: the file stays
+
+// ---- frameclock.cpp ----
+// Demo time of frame k of a capture starting at fromMs, without drift.
+int32_t captureFrameTime(int32_t fromMs, int64_t k, int32_t fps);
+// Frames of a capture from fromMs to toMs inclusive.
+int64_t captureFrameCount(int32_t fromMs, int32_t toMs, int32_t fps);
+// Frames of the show's own rate that come before demo time untilMs (times 0, 1000/fps, ... < untilMs).
+int64_t warmUpFrameCount(int32_t untilMs, int32_t fps);
+
+// ---- offscreen.cpp ----
+// Opens a headless GL context (EGL, desktop GL compatibility profile) with a
+// width x height framebuffer object bound for drawing. False, after a message
+// on standard error, when no context can be made.
+bool openOffscreen(int width, int height);
+// Kept frames use the whole framebuffer; frames that only carry the show's
+// state forward are drawn into a single pixel, which is much cheaper.
+void setFrameKept(bool kept);
+// The framebuffer as RGB rows, top row first (width * height * 3 bytes).
+void readOffscreenRgb(uint8_t* rgb);
+// The framebuffer as GL gives it: RGBA rows, bottom row first.
+void readOffscreenRgbaBottomUp(uint8_t* rgba);
+
+// ---- showframes.cpp ----
+// Runs the script, settles the capture size (the script's unless given) and
+// hands it to the renderer. Fatal (status 2) when the size cannot be used.
+void loadShow(CaptureOptions* options);
+// One frame as the player's main loop draws it: publish t, advance the video, render.
+void drawShowFrame(int32_t t);
+
+struct Progress;
+// Draws, without keeping them, the frames of the capture rate before untilMs,
+// so that the video, the random numbers and the GL state are where the show
+// has them when the frame at untilMs comes.
+void warmUpShow(int32_t untilMs, int32_t fps, Progress* progress);
+
+// ---- progress.cpp ----
+struct Progress {
+  int64_t total;
+  int64_t done;
+  double startSeconds;
+  double lastDrawSeconds;
+  bool terminal;  // standard error is a terminal: draw a live bar
+};
+void startProgress(Progress* progress, int64_t total);
+void stepProgress(Progress* progress);
+// Ends the bar and prints one plain line: "vantor-capture: <summary> ... in S s (F frames/s)".
+void finishProgress(Progress* progress, const char* summary);
+double secondsNow();
+
+// ---- the three products ----
+void captureVideoFile(const CaptureOptions* options);  // videofile.cpp
+void captureStillPicture(const CaptureOptions* options);  // still.cpp
+void captureContactSheet(const CaptureOptions* options);  // sheet.cpp
+
+// ---- pngfile.cpp ----
+// Writes RGB rows (top first) as an 8-bit RGB PNG; false on failure.
+bool writeRgbPng(const char* path, const uint8_t* rgb, int width, int height);

@@ -1,0 +1,55 @@
+// Progress on standard error: a live bar on a terminal (frames done, frames
+// per second, time left), one plain line at the end in every case.
+#include <ctime>
+#include <unistd.h>
+
+#include "capture.h"
+
+constexpr double redrawSeconds = 0.1;  // the bar is redrawn at most this often
+constexpr int barWidth = 30;
+
+double secondsNow() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+static void formatClock(double seconds, char* out, size_t size) {
+  long s = (long)(seconds + 0.5);
+  snprintf(out, size, "%ld:%02ld", s / 60, s % 60);
+}
+
+static void drawBar(const Progress* p, double now) {
+  double elapsed = now - p->startSeconds;
+  double rate = elapsed > 0 ? p->done / elapsed : 0;
+  int filled = p->total > 0 ? (int)(barWidth * p->done / p->total) : barWidth;
+  char bar[barWidth + 1];
+  for (int i = 0; i < barWidth; i++) bar[i] = i < filled ? '#' : '-';
+  bar[barWidth] = 0;
+  char left[32] = "--:--";
+  if (rate > 0) formatClock((p->total - p->done) / rate, left, sizeof left);
+  fprintf(stderr, "\r[%s] %lld/%lld frames  %.1f fps  %s left\033[K", bar, (long long)p->done,
+          (long long)p->total, rate, left);
+  fflush(stderr);
+}
+
+void startProgress(Progress* p, int64_t total) {
+  *p = Progress{total, 0, secondsNow(), 0, isatty(2) == 1};
+  if (p->terminal) drawBar(p, p->startSeconds);
+}
+
+void stepProgress(Progress* p) {
+  p->done++;
+  if (!p->terminal) return;
+  double now = secondsNow();
+  if (now - p->lastDrawSeconds < redrawSeconds && p->done < p->total) return;
+  p->lastDrawSeconds = now;
+  drawBar(p, now);
+}
+
+void finishProgress(Progress* p, const char* summary) {
+  double elapsed = secondsNow() - p->startSeconds;
+  if (p->terminal) fputs("\r\033[K", stderr);
+  fprintf(stderr, "vantor-capture: %s: %lld frames drawn in %.1f s (%.1f frames/s)\n", summary,
+          (long long)p->done, elapsed, elapsed > 0 ? p->done / elapsed : 0.0);
+}

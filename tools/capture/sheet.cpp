@@ -1,0 +1,160 @@
+// The contact sheet: one pass over the show at the capture rate; the first
+// frame at or after each section's time is kept, scaled down and laid out in
+// a grid with its time and the section's name (Cairo, DejaVu Sans).
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "capture.h"
+
+struct SheetSection {
+  int32_t timeMs;
+  const char* name;
+};
+
+// One picture per section of the show, in show order.
+static const SheetSection sheetSections[] = {
+    {1500, "black intro"},
+    {6750, "slide 1"},
+    {15250, "slide 2"},
+    {23750, "slide 3"},
+    {29000, "video backdrop"},
+    {50000, "backdrop under noise"},
+    {65500, "noise burst"},
+    {77050, "second noise burst"},
+    {86000, "flythrough, shot 1"},
+    {89000, "flythrough, shot 2"},
+    {92000, "flythrough, shot 3"},
+    {95000, "flythrough, shot 4"},
+    {98000, "flythrough, shot 5"},
+    {101000, "flythrough, shot 6"},
+    {104000, "flythrough, shot 7"},
+    {106000, "flythrough, shot 8"},
+    {109500, "noise only"},
+    {125000, "backdrop again"},
+    {137500, "late overlay 1"},
+    {140500, "late overlay 2"},
+    {143500, "late overlay 3"},
+    {146500, "late overlay 4"},
+    {158000, "noise only"},
+    {162150, "flicker 1"},
+    {163600, "flicker 2"},
+    {165200, "flicker 3"},
+    {166600, "flicker 4"},
+    {170000, "flicker 5"},
+};
+constexpr int sectionCount = sizeof sheetSections / sizeof sheetSections[0];
+
+// Layout of the sheet in pixels.
+struct SheetLayout {
+  int columns = 4;
+  int thumbWidth = 320;
+  int thumbHeight;
+  int margin = 16;
+  int gap = 12;
+  int labelHeight = 22;
+  int titleHeight = 34;
+};
+
+static void thumbOrigin(const SheetLayout& l, int index, double* x, double* y) {
+  *x = l.margin + (index % l.columns) * (l.thumbWidth + l.gap);
+  *y = l.margin + l.titleHeight + (index / l.columns) * (l.thumbHeight + l.labelHeight + l.gap);
+}
+
+static void drawTitle(cairo_t* cr, const SheetLayout& l, const CaptureOptions* o) {
+  char title[160];
+  snprintf(title, sizeof title, "Vantor Demo System: the show at %dx%d, %d frames per second", o->width,
+           o->height, o->fps);
+  cairo_set_source_rgb(cr, 0.92, 0.92, 0.92);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 16);
+  cairo_move_to(cr, l.margin, l.margin + 18);
+  cairo_show_text(cr, title);
+}
+
+// The framebuffer, scaled into its cell, and its label below it.
+static void drawThumb(cairo_t* cr, const SheetLayout& l, int index, int32_t frameMs, const char* name,
+                      const uint8_t* rgba, int width, int height) {
+  cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  uint8_t* data = cairo_image_surface_get_data(frame);
+  int stride = cairo_image_surface_get_stride(frame);
+  for (int y = 0; y < height; y++) {
+    const uint8_t* from = rgba + (size_t)(height - 1 - y) * width * 4;  // GL rows run bottom up
+    uint32_t* to = (uint32_t*)(data + (size_t)y * stride);
+    for (int x = 0; x < width; x++)
+      to[x] = (uint32_t)from[x * 4] << 16 | (uint32_t)from[x * 4 + 1] << 8 | from[x * 4 + 2];
+  }
+  cairo_surface_mark_dirty(frame);
+
+  double x, y;
+  thumbOrigin(l, index, &x, &y);
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, (double)l.thumbWidth / width, (double)l.thumbHeight / height);
+  cairo_set_source_surface(cr, frame, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(frame);
+
+  char label[128];
+  snprintf(label, sizeof label, "%d:%02d.%03d  %s", frameMs / 60000, frameMs / 1000 % 60, frameMs % 1000, name);
+  cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 13);
+  cairo_move_to(cr, x, y + l.thumbHeight + 16);
+  cairo_show_text(cr, label);
+}
+
+void captureContactSheet(const CaptureOptions* o) {
+  SheetLayout l;
+  l.thumbHeight = (int)lround((double)l.thumbWidth * o->height / o->width);
+  int rows = (sectionCount + l.columns - 1) / l.columns;
+  int sheetWidth = 2 * l.margin + l.columns * l.thumbWidth + (l.columns - 1) * l.gap;
+  int sheetHeight = 2 * l.margin + l.titleHeight + rows * (l.thumbHeight + l.labelHeight) + (rows - 1) * l.gap;
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sheetWidth, sheetHeight);
+  cairo_t* cr = cairo_create(sheet);
+  cairo_set_source_rgb(cr, 0.12, 0.12, 0.13);
+  cairo_paint(cr);
+  drawTitle(cr, l, o);
+
+  // Frames of the capture rate up to the last section; only the chosen ones
+  // are drawn at full size and read back.
+  int32_t lastMs = sheetSections[sectionCount - 1].timeMs;
+  int64_t frames = warmUpFrameCount(lastMs, o->fps) + 1;
+  Progress progress;
+  startProgress(&progress, frames);
+  std::vector<uint8_t> rgba((size_t)o->width * o->height * 4);
+  int next = 0;
+  for (int64_t k = 0; k < frames && next < sectionCount; k++) {
+    int32_t t = captureFrameTime(0, k, o->fps);
+    bool kept = t >= sheetSections[next].timeMs;
+    setFrameKept(kept);
+    drawShowFrame(t);
+    stepProgress(&progress);
+    if (!kept) continue;
+    readOffscreenRgbaBottomUp(rgba.data());
+    // One frame may stand for several sections when the rate is very low.
+    while (next < sectionCount && t >= sheetSections[next].timeMs) {
+      drawThumb(cr, l, next, t, sheetSections[next].name, rgba.data(), o->width, o->height);
+      next++;
+    }
+  }
+  setFrameKept(true);
+
+  cairo_destroy(cr);
+  cairo_status_t status = cairo_surface_write_to_png(sheet, o->outPath);
+  cairo_surface_destroy(sheet);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    fprintf(stderr, "vantor-capture: cannot write %s: %s\n", o->outPath, cairo_status_to_string(status));
+    exit(1);
+  }
+  keepOutputFile();
+  char summary[512];
+  snprintf(summary, sizeof summary, "%s: %d sections at %dx%d, %d fps", o->outPath, sectionCount, o->width,
+           o->height, o->fps);
+  finishProgress(&progress, summary);
+}

@@ -1,0 +1,45 @@
+// The show, driven frame by frame on the capture's clock instead of the
+// music position: the same script, texture table, video stream and renderer
+// as the player, in the player's order.
+#include "audio/audio.h"
+#include "capture.h"
+#include "render/render.h"
+#include "script/script.h"
+#include "video/video.h"
+
+void loadShow(CaptureOptions* options) {
+  loadDemoScript();
+  fflush(stdout);  // the script's own messages come before the capture's
+  if (options->width == 0) {
+    options->width = demoSettings.scrX;
+    options->height = demoSettings.scrY;
+    if (options->width < 1 || options->height < 1 || options->width > maxCaptureSize ||
+        options->height > maxCaptureSize)
+      failUsage("the script's screen size %dx%d cannot be captured; give --size WxH", options->width,
+                options->height);
+  }
+  if (options->mode == captureVideo && (options->width % 2 || options->height % 2))
+    failUsage("video frames need an even width and height (%dx%d); give --size WxH", options->width,
+              options->height);
+  // The renderer takes its aspect ratio from the screen size.
+  demoSettings.scrX = options->width;
+  demoSettings.scrY = options->height;
+}
+
+// As one pass of the player's main loop, the buffer swap aside: the
+// framebuffer object keeps the picture until the next frame clears it.
+void drawShowFrame(int32_t t) {
+  demoTimeMs = t;
+  advanceVideoSlots();
+  renderFrame(t);
+}
+
+void warmUpShow(int32_t untilMs, int32_t fps, Progress* progress) {
+  int64_t count = warmUpFrameCount(untilMs, fps);
+  setFrameKept(false);
+  for (int64_t j = 0; j < count; j++) {
+    drawShowFrame(captureFrameTime(0, j, fps));
+    stepProgress(progress);
+  }
+  setFrameKept(true);
+}
