@@ -1,11 +1,206 @@
-// Placeholder until the video stream lands.
+// video: opening a video file, decoding it packet by packet and converting
+// each picture to packed RGB24, paced by the demo time.
 #include "video/video.h"
 
-int32_t videoClockMs = -400;
-PacketCursor packetCursor = {true, nullptr, 0, false};
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
 
-int openVideoStream(VideoStream*, const char*) { return -1; }
-bool decodeNextFrame(AVFormatContext*, AVCodecContext*, int32_t, AVFrame*) { return false; }
-int advanceVideoStream(VideoStream*, int32_t) { return 0; }
-void advanceVideoSlots() {}
-void resetVideoForTests() { videoClockMs = -400; }
+#include <cstdio>
+
+#include "audio/audio.h"
+#include "common/fatal.h"
+#include "textures/textures.h"
+
+enum {
+  videoFrameMs = 40,       // demo time per picture: 25 pictures per second
+  clockNotStarted = -400,  // videoClockMs before the first step
+};
+
+int32_t videoClockMs = clockNotStarted;  // written by advanceVideoStream; read by it and tests
+PacketCursor packetCursor = {true, nullptr, nullptr, false};  // decodeNextFrame's own
+
+// ---- opening -------------------------------------------------------------
+
+// Index of the first video stream of the file, or -1.
+static int32_t findFirstVideoStream(const AVFormatContext* formatContext) {
+  for (unsigned i = 0; i < formatContext->nb_streams; i++)
+    if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return (int32_t)i;
+  return -1;
+}
+
+// Makes the RGB buffer at the decoder's frame size and the picture records;
+// 0, or -1 when any of them cannot be had.
+static int allocatePictures(VideoStream* stream) {
+  int width = stream->codecContext->width;
+  int height = stream->codecContext->height;
+  stream->rgbPicture = av_frame_alloc();
+  if (!stream->rgbPicture) return -1;
+  int size = av_image_get_buffer_size(AV_PIX_FMT_RGB24, width, height, 1);
+  if (size <= 0) return -1;
+  stream->rgbBuffer = (uint8_t*)av_malloc(size);
+  if (!stream->rgbBuffer) return -1;
+  stream->rgbBufferSize = size;
+  av_image_fill_arrays(stream->rgbPicture->data, stream->rgbPicture->linesize, stream->rgbBuffer,
+                       AV_PIX_FMT_RGB24, width, height, 1);
+  stream->rgbPicture->width = width;
+  stream->rgbPicture->height = height;
+  stream->rgbPicture->format = AV_PIX_FMT_RGB24;
+  stream->decodedPicture = av_frame_alloc();
+  return stream->decodedPicture ? 0 : -1;
+}
+
+// Opens and probes the file, takes its first video stream and opens a decoder
+// for it. Each failure prints its line with the path and ends the program.
+int openVideoStream(VideoStream* stream, const char* path) {
+  *stream = VideoStream{};
+  stream->path = path;
+  stream->videoStreamIndex = -1;
+
+  if (avformat_open_input(&stream->formatContext, path, nullptr, nullptr) != 0) {
+    printf("Error! Couldn't open file %s\n", path);
+    exitFatal(-1);
+  }
+  if (avformat_find_stream_info(stream->formatContext, nullptr) < 0) {
+    printf("Error! Can't play video file %s\n", path);
+    exitFatal(-1);
+  }
+  stream->videoStreamIndex = findFirstVideoStream(stream->formatContext);
+  if (stream->videoStreamIndex == -1) {
+    printf("Error! No video streams found in %s\n", path);
+    exitFatal(-1);
+  }
+  const AVCodecParameters* params = stream->formatContext->streams[stream->videoStreamIndex]->codecpar;
+  stream->decoder = avcodec_find_decoder(params->codec_id);
+  if (!stream->decoder) {
+    printf("Codec not found for file %s\n", path);
+    exitFatal(-1);
+  }
+  // Decoders no longer take a truncated-packet flag: the demuxer hands over
+  // whole packets, so neither that flag nor a parser is needed.
+  stream->codecContext = avcodec_alloc_context3(stream->decoder);
+  if (!stream->codecContext || avcodec_parameters_to_context(stream->codecContext, params) < 0 ||
+      avcodec_open2(stream->codecContext, stream->decoder, nullptr) < 0) {
+    printf("Couldn't open codec for file %s\n", path);
+    exitFatal(-1);
+  }
+  return allocatePictures(stream);
+}
+
+// ---- decoding ------------------------------------------------------------
+
+// Reads packets until one of the video stream goes to the decoder; packets of
+// other streams, and empty ones, are released unread. A packet the decoder
+// rejects is reported once and dropped: false. At the end of the input the
+// decoder is told to give out what it still holds.
+static bool sendNextPacket(AVFormatContext* formatContext, AVCodecContext* codecContext,
+                           int32_t videoStreamIndex) {
+  AVPacket* packet = packetCursor.packet;
+  for (;;) {
+    if (av_read_frame(formatContext, packet) < 0) {
+      packetCursor.inputEnded = true;
+      avcodec_send_packet(codecContext, nullptr);
+      return true;
+    }
+    // An empty packet would read as the end of the input to the decoder.
+    if (packet->stream_index == videoStreamIndex && packet->size > 0) break;
+    av_packet_unref(packet);
+  }
+  int sent = avcodec_send_packet(codecContext, packet);
+  av_packet_unref(packet);
+  if (sent < 0) {
+    fputs("Error while decoding frame\n", stderr);
+    return false;
+  }
+  return true;
+}
+
+// Feeds the decoder until it completes a picture, which then replaces
+// `decodedPicture`; false when the step ends without one (a rejected packet,
+// or the end of the file once the decoder is drained). `decodedPicture` keeps
+// the previous picture in that case.
+bool decodeNextFrame(AVFormatContext* formatContext, AVCodecContext* codecContext,
+                     int32_t videoStreamIndex, AVFrame* decodedPicture) {
+  if (packetCursor.firstCall) {
+    packetCursor.firstCall = false;
+    packetCursor.packet = av_packet_alloc();
+    packetCursor.incoming = av_frame_alloc();
+  }
+  if (!packetCursor.packet || !packetCursor.incoming) return false;
+
+  for (;;) {
+    int received = avcodec_receive_frame(codecContext, packetCursor.incoming);
+    if (received == 0) {
+      av_frame_unref(decodedPicture);
+      av_frame_move_ref(decodedPicture, packetCursor.incoming);
+      return true;
+    }
+    if (received != AVERROR(EAGAIN)) {
+      if (received != AVERROR_EOF) fputs("Error while decoding frame\n", stderr);
+      return false;
+    }
+    if (packetCursor.inputEnded) return false;
+    if (!sendNextPacket(formatContext, codecContext, videoStreamIndex)) return false;
+  }
+}
+
+// ---- advancing -----------------------------------------------------------
+
+// Conversion flags for RGB rows of `width` pixels packed without padding.
+// swscale's fast YUV-to-RGB path works in blocks of 16 pixels: on such rows it
+// leaves the right edge unconverted and writes past the end of the buffer
+// unless the width is a multiple of 16, so other widths take the exact path.
+static int conversionFlags(int width) {
+  return width % 16 == 0 ? SWS_BILINEAR : SWS_BILINEAR | SWS_ACCURATE_RND;
+}
+
+// Converts the newest decoded picture into the RGB buffer. The conversion is
+// set up from the picture itself, so a picture whose size differs from the
+// opened size is scaled into the buffer rather than overrunning it.
+static void convertPicture(VideoStream* stream) {
+  const AVFrame* from = stream->decodedPicture;
+  AVFrame* to = stream->rgbPicture;
+  stream->converter = sws_getCachedContext(stream->converter, from->width, from->height,
+                                           (AVPixelFormat)from->format, to->width, to->height,
+                                           AV_PIX_FMT_RGB24, conversionFlags(to->width),
+                                           nullptr, nullptr, nullptr);
+  if (!stream->converter) return;
+  sws_scale(stream->converter, from->data, from->linesize, 0, from->height, to->data, to->linesize);
+}
+
+// Takes every 40 ms step due by demoTimeMs: decode, convert, point the slot
+// at the buffer. The first call takes one step at once. Nothing is converted
+// before the decoder has given a first picture.
+int advanceVideoStream(VideoStream* stream, int32_t slotIndex) {
+  if (!stream->rgbBuffer || !stream->decodedPicture) return -1;
+  int32_t now = demoTimeMs;
+  if (videoClockMs == clockNotStarted) videoClockMs = now - videoFrameMs;
+  while (videoClockMs + videoFrameMs <= now) {
+    videoClockMs += videoFrameMs;
+    decodeNextFrame(stream->formatContext, stream->codecContext, stream->videoStreamIndex,
+                    stream->decodedPicture);
+    if (!stream->decodedPicture->data[0]) continue;
+    convertPicture(stream);
+    textureTable.slots[slotIndex].pixels = stream->rgbBuffer;
+  }
+  return 0;
+}
+
+// Advances every video slot in table order; with one clock only the first
+// of them ever has steps due.
+void advanceVideoSlots() {
+  for (int32_t i = 0; i <= textureTable.lastIndex; i++)
+    if (textureTable.slots[i].kind == Video) advanceVideoStream(textureTable.slots[i].video, i);
+}
+
+// ---- for tests -----------------------------------------------------------
+
+void resetVideoForTests() {
+  videoClockMs = clockNotStarted;
+  if (packetCursor.packet) av_packet_unref(packetCursor.packet);
+  if (packetCursor.incoming) av_frame_unref(packetCursor.incoming);
+  packetCursor.inputEnded = false;
+}

@@ -3,7 +3,8 @@
 // A video slot's file is opened when the script defines it and advanced on
 // every frame to the demo time, one picture per 40 ms of demo time whatever
 // the file's own rate. One clock and one packet cursor serve the program, so
-// the first video slot in table order is the one that plays.
+// the first video slot in table order is the one that plays; a later video
+// slot finds the clock already current and keeps its placeholder pixels.
 #pragma once
 
 #include <cstdint>
@@ -15,37 +16,44 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
+// One open video file. Everything it points to lives until the process ends.
 struct VideoStream {
   AVFormatContext* formatContext;
-  AVCodecContext* codecContext;
+  AVCodecContext* codecContext;  // gives the frame width and height
   const AVCodec* decoder;
-  const char* path;          // owned by the caller
-  AVFrame* decodedPicture;
-  AVFrame* rgbPicture;       // describes rgbBuffer as packed RGB24
-  int32_t videoStreamIndex;  // -1 while none is found
-  int32_t rgbBufferSize;     // width * height * 3
-  uint8_t* rgbBuffer;
-  SwsContext* converter;     // decoder format -> RGB24
-  bool havePicture;          // a first picture has been decoded
+  const char* path;              // owned by the caller
+  AVFrame* decodedPicture;       // the newest picture out of the decoder
+  AVFrame* rgbPicture;           // describes rgbBuffer as packed RGB24
+  int32_t videoStreamIndex;      // -1 while none is found
+  int32_t rgbBufferSize;         // width * height * 3
+  uint8_t* rgbBuffer;            // rows top first, no padding
+  SwsContext* converter;         // decoder format -> RGB24, made on the first picture
 };
 
 // The program-wide decoding position shared by every decodeNextFrame call.
 struct PacketCursor {
-  bool firstCall;
-  AVPacket* packet;
-  int32_t bytesRemaining;
-  bool holdsPacket;
+  bool firstCall;      // cleared by the first call, which makes packet and incoming
+  AVPacket* packet;    // the packet being read; released once handed to the decoder
+  AVFrame* incoming;   // the decoder writes here; a complete picture moves on
+  bool inputEnded;     // the container is exhausted and the decoder is draining
 };
 
 extern int32_t videoClockMs;        // demo time of the latest video step; -400 = not started
-extern PacketCursor packetCursor;   // owned by this module
+extern PacketCursor packetCursor;   // written and read by decodeNextFrame only
 
-// Opens `path` into `stream`; 0 when ready, -1 when the RGB picture cannot be
-// allocated. Every other failure prints its line and is fatal.
+// Opens `path` into `stream`; 0 when ready, -1 (no message) when the RGB
+// picture cannot be allocated. Every other failure prints its line and is fatal.
 int openVideoStream(VideoStream* stream, const char* path);
+
+// Decodes the next picture of the stream into `decodedPicture`; true when one came out.
 bool decodeNextFrame(AVFormatContext* formatContext, AVCodecContext* codecContext,
                      int32_t videoStreamIndex, AVFrame* decodedPicture);
+
+// Brings `stream` up to demoTimeMs and points slot `slotIndex` at its RGB
+// buffer; -1 for a stream without its pictures (never advanced), else 0.
 int advanceVideoStream(VideoStream* stream, int32_t slotIndex);
+
+// The per-frame step: advances every video slot of the texture table.
 void advanceVideoSlots();
 
 // ---- for tests ----

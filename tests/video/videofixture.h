@@ -1,0 +1,40 @@
+// Test and benchmark clips written with libavformat/libavcodec.
+//
+// Every picture of a marked clip carries its own index as eight vertical bars
+// (black = 0, white = 1, most significant bit on the left), so a reader of the
+// RGB buffer can tell exactly which picture is shown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct AVFrame;
+
+struct ClipSpec {
+  int width = 64;
+  int height = 48;
+  int fps = 25;
+  int pictures = 40;
+  int gop = 1;                // pictures per key frame; 1 = every picture stands alone
+  int qscale = 2;             // fixed quantiser of the MPEG-4 encoder
+  bool soundFirst = false;    // stream 0 PCM sound, stream 1 the video
+  int gapAt = -1;             // pictures from here on are stamped one later; the
+                              // muxer marks the gap with an empty chunk
+  // Paints picture `index` into a YUV 4:2:0 frame; empty = the index bars.
+  std::function<void(AVFrame* frame, int index)> paint;
+};
+
+// Writes an MPEG-4 Part 2 video in an AVI container; false on any failure.
+bool writeClip(const std::string& path, const ClipSpec& spec);
+
+// Paints the index bars of picture `index` (luma 16 or 235, grey chroma).
+void paintIndexBars(AVFrame* frame, int index);
+
+// Reads the index bars back from a packed RGB24 picture; -1 when a bar is
+// neither clearly dark nor clearly bright (not a marked picture).
+int readIndexBars(const uint8_t* rgb, int width, int height);
+
+// File offset and size of the payload of video packet `n` (0-based, in file
+// order); false when the file has fewer video packets.
+bool findVideoPacket(const std::string& path, int n, int64_t* offset, int* size);
