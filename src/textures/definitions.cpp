@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <libavcodec/avcodec.h>
+extern "C" {
+#include <libavcodec/avcodec.h>  // the decoder reports the frame size
+}
 
 #include "textures/textures.h"
 #include "video/video.h"
