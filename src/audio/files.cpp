@@ -10,8 +10,13 @@ int fileOpen(const char* path, uint32_t* length, void** handle, uint32_t* userDa
   if (!path) return 0;
   FILE* f = fopen(path, "rb");
   if (!f) return -1;
-  fseek(f, 0, SEEK_END);
-  *length = (uint32_t)ftell(f);
+  // A stream with no length (a directory, say) cannot be read as a file.
+  long end = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  if (end < 0) {
+    fclose(f);
+    return -1;
+  }
+  *length = (uint32_t)end;
   fseek(f, 0, SEEK_SET);
   *userData = 0x12345678;  // a marker nobody reads
   *handle = f;
