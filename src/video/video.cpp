@@ -105,7 +105,7 @@ static bool sendNextPacket(AVFormatContext* formatContext, AVCodecContext* codec
       avcodec_send_packet(codecContext, nullptr);
       return true;
     }
-    // An empty packet would read as the end of the input to the decoder.
+    // An empty packet holds no picture, and the decoder would take it for the end.
     if (packet->stream_index == videoStreamIndex && packet->size > 0) break;
     av_packet_unref(packet);
   }
