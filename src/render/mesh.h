@@ -1,5 +1,5 @@
 // mesh: the built-in model (constant data generated at build time by
-// tools/meshgen) and its display list.
+// tools/meshgen) and its display list, and the flythrough's camera shots.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +20,13 @@ extern int32_t meshDisplayList;  // GL list of the model, -1 until the first sce
 
 // Compiles the whole model into a new display list and returns its name.
 uint32_t buildMeshDisplayList();
+
+// One camera shot of the flythrough, for scene times up to lastU
+// (inclusive): each coordinate of eye and centre is base + wobble * s.
+struct MeshShot {
+  int32_t lastU;
+  double eye[3], eyeWobble[3];
+  double centre[3], centreWobble[3];
+};
+extern const MeshShot meshShots[8];   // shots 1 to 8, in time order
+extern const double meshSpinEye[3];   // shot 9 turns about the vertical through this eye

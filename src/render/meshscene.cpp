@@ -1,8 +1,128 @@
-// Placeholder until the flythrough lands: hands the time on as t + 1000.
+// meshscene: the camera flight through the built-in model (layer 3 of the
+// frame, 84001 <= t <= 108999): the model filled in the ground colour and
+// outlined in black from its back faces, nine camera shots, seven captions.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdlib>
+
 #include "render/mesh.h"
 #include "render/render.h"
 
-int32_t meshDisplayList = -1;
+static const float warmColour[3] = {0.95f, 0.75f, 0.5f};
 
-uint32_t buildMeshDisplayList() { return 0; }
-int32_t drawMeshScene(int32_t t) { return t + 1000; }
+// Scene-time marks of the ground's fade (u, inclusive).
+static const int32_t fadeInFrom = 85000;   // k = (u - 85000) / 1500 up to 86499
+static const int32_t holdFrom = 86500;     // k = 1 up to 106499
+static const int32_t fadeOutFrom = 106500; // k = (108000 - u) / 1500 up to 108000
+static const int32_t blackFrom = 108001;   // k = 0
+static const int32_t fadeOutTo = 108000;
+static const float fadeSpan = 1500;
+
+// Eyes lie in the lanes above the channel: shots 1, 2, 4 and 8 along x,
+// shots 3, 5, 6 and 7 along y. Coordinates are base + wobble * s.
+const MeshShot meshShots[8] = {
+    {87999, {5, -1, 0}, {0, 0, 1}, {10, 3, 0}, {0, 0, 0}},
+    {90999, {20, 0, 0}, {0, 1, 0}, {10, 3, 0}, {0, 0, 0}},
+    {93999, {0, 5, 0}, {1, 0, 0}, {4, 9, 0}, {0, 0, 0}},
+    {96999, {-20, 0, 0}, {0, 1, 0}, {-15, 0, 0}, {0, 0, 0}},
+    {99999, {0, -20, 0}, {0, 0, 1}, {4, -15, 0}, {0, 0, 0}},
+    {102999, {0, -2, 0}, {0, 0, 1}, {2, 0, 0}, {0, 1, 0}},
+    {105999, {0, 5, 0}, {1, 0, -1}, {3, 9, 0}, {0, 0, 0}},
+    {108999, {-20, 0, 0}, {0, 1, 0}, {-15, 0, 0}, {0, 1, -1}},
+};
+// Shot 9 (from 109000): a spin at the crossing, u / 6 degrees about z.
+const double meshSpinEye[3] = {0, 0, 0.5};
+static const double spinCentre[3] = {1, 0, 0.5};
+static const float spinDivisor = 6;
+
+// Captions: u window (inclusive), centre of the fade, texture slot, depth.
+struct MeshCaption {
+  int32_t first, last, centre, slot;
+  float depth;
+};
+static const MeshCaption captions[7] = {
+    {86001, 87999, 87000, 6, 16},   {89001, 90999, 90000, 7, 16},   {92001, 93999, 93000, 8, 16},
+    {95001, 96999, 96000, 9, 16},   {98001, 99999, 99000, 10, 16},  {101001, 102999, 102000, 11, 18},
+    {104001, 105999, 105000, 5, 18},
+};
+static const float captionFadeSpan = 1000;
+static const float captionPeak = 3;  // full alpha divided by this at the centre
+
+// The ground and fill colour for scene time u: warmColour faded by k.
+static void sceneColour(int32_t u, float colour[3]) {
+  for (int i = 0; i < 3; i++) {
+    if (u < holdFrom) colour[i] = warmColour[i] * (float)(u - fadeInFrom) / fadeSpan;
+    else if (u < fadeOutFrom) colour[i] = warmColour[i];
+    else if (u < blackFrom) colour[i] = warmColour[i] * (float)(fadeOutTo - u) / fadeSpan;
+    else colour[i] = 0;
+  }
+}
+
+// Multiplies the modelview by the camera of the shot that holds u.
+static void placeCamera(int32_t u) {
+  for (const MeshShot& shot : meshShots) {
+    if (u > shot.lastU) continue;
+    double s = std::sin((double)fovPhase);
+    double e[3], c[3];
+    for (int i = 0; i < 3; i++) {
+      e[i] = shot.eye[i] + shot.eyeWobble[i] * s;
+      c[i] = shot.centre[i] + shot.centreWobble[i] * s;
+    }
+    gluLookAt(e[0], e[1], e[2], c[0], c[1], c[2], 0, 0, 1);
+    return;
+  }
+  gluLookAt(meshSpinEye[0], meshSpinEye[1], meshSpinEye[2], spinCentre[0], spinCentre[1], spinCentre[2], 0, 0, 1);
+  glRotatef((float)u / spinDivisor, 0, 0, 1);
+}
+
+// Draws the caption whose window holds u, faded towards its window's edges.
+static void drawCaption(int32_t u) {
+  for (const MeshCaption& c : captions) {
+    if (u < c.first || u > c.last) continue;
+    float alpha = (1 - (float)std::abs(c.centre - u) / captionFadeSpan) / captionPeak;
+    glColor4f(1, 1, 1, alpha);
+    drawOverlayQuad(c.slot, c.depth);
+  }
+}
+
+// Draws the scene for frame time t and returns the frame's time value from
+// here on, t + 1000. Sets fovPhase for the next frame's projection.
+int32_t drawMeshScene(int32_t t) {
+  int32_t u = t + 1000;
+  fovPhase = (float)(t - 84000) / 100;
+  glDisable(GL_TEXTURE_2D);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_LINE_SMOOTH);
+  glEnable(GL_CULL_FACE);
+  float colour[3];
+  sceneColour(u, colour);
+  glClearColor(colour[0], colour[1], colour[2], 1);
+  glColor4f(colour[0], colour[1], colour[2], 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // Fill pass: front faces in the ground colour, writing depth.
+  glPolygonMode(GL_BACK, GL_FILL);
+  glCullFace(GL_BACK);
+  glDepthFunc(GL_LESS);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_DEPTH_TEST);
+  if (meshDisplayList == -1) meshDisplayList = (int32_t)buildMeshDisplayList();
+  placeCamera(u);
+  glCallList(meshDisplayList);
+  // Outline pass: back faces as black lines, seen only where no front face
+  // lies before them, which is along the silhouettes.
+  glPolygonMode(GL_BACK, GL_LINE);
+  glLineWidth((float)demoRandom() / 10000);
+  glCullFace(GL_FRONT);
+  glDepthFunc(GL_LEQUAL);
+  glColor4f(0, 0, 0, 1);
+  glCallList(meshDisplayList);
+  // Back to screen space for the captions and the later layers.
+  glLoadIdentity();
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  drawCaption(u);
+  return u;
+}
