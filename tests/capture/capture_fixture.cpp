@@ -1,0 +1,211 @@
+#include "capture_fixture.h"
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "support.h"
+
+// Video of the fixture: long enough to still play when the backdrop shows
+// (28001 ms = picture 700 at 25 pictures a second).
+constexpr int videoWidth = 32, videoHeight = 24, videoPictures = 800;
+
+int fixtureVideoGrey(int picture) { return 40 + (picture % 8) * 25; }
+
+static bool writeRgbaPng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; y++) png_write_row(png, &rgba[(size_t)y * w * 4]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return fclose(f) == 0;
+}
+
+static bool writeFlatPng(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 8 * 8; i++) rgba.insert(rgba.end(), {r, g, b, 255});
+  return writeRgbaPng(path, 8, 8, rgba);
+}
+
+// Half-transparent grey speckles from a fixed little generator.
+static bool writeNoisePng(const std::string& path) {
+  std::vector<uint8_t> rgba;
+  uint32_t state = 12345;
+  for (int i = 0; i < 16 * 16; i++) {
+    state = state * 1103515245u + 12345u;
+    uint8_t v = (uint8_t)(state >> 24);
+    rgba.insert(rgba.end(), {v, v, v, 96});
+  }
+  return writeRgbaPng(path, 16, 16, rgba);
+}
+
+static bool sendVideoFrame(AVFormatContext* out, AVCodecContext* c, AVStream* s, AVFrame* frame) {
+  if (avcodec_send_frame(c, frame) < 0) return false;
+  AVPacket* packet = av_packet_alloc();
+  while (avcodec_receive_packet(c, packet) == 0) {
+    av_packet_rescale_ts(packet, c->time_base, s->time_base);
+    packet->stream_index = s->index;
+    av_interleaved_write_frame(out, packet);
+  }
+  av_packet_free(&packet);
+  return true;
+}
+
+// MPEG-4 Part 2 in AVI, one flat grey per picture.
+static bool writeFixtureVideo(const std::string& path) {
+  AVFormatContext* out = nullptr;
+  avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str());
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  if (!out || !codec) return false;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->width = videoWidth;
+  c->height = videoHeight;
+  c->time_base = AVRational{1, 25};
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->flags |= AV_CODEC_FLAG_QSCALE;
+  c->global_quality = FF_QP2LAMBDA * 2;
+  if (avcodec_open2(c, codec, nullptr) < 0) return false;
+  AVStream* s = avformat_new_stream(out, nullptr);
+  avcodec_parameters_from_context(s->codecpar, c);
+  s->time_base = c->time_base;
+  if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0)
+    return false;
+  AVFrame* frame = av_frame_alloc();
+  frame->format = c->pix_fmt;
+  frame->width = c->width;
+  frame->height = c->height;
+  av_frame_get_buffer(frame, 0);
+  for (int p = 0; p < videoPictures; p++) {
+    av_frame_make_writable(frame);
+    // Full-range grey in studio-range luma, no colour.
+    int luma = 16 + fixtureVideoGrey(p) * 219 / 255;
+    for (int y = 0; y < c->height; y++) memset(frame->data[0] + y * frame->linesize[0], luma, c->width);
+    for (int i = 1; i < 3; i++)
+      for (int y = 0; y < c->height / 2; y++) memset(frame->data[i] + y * frame->linesize[i], 128, c->width / 2);
+    frame->pts = p;
+    if (!sendVideoFrame(out, c, s, frame)) return false;
+  }
+  sendVideoFrame(out, c, s, nullptr);
+  av_write_trailer(out);
+  avio_closep(&out->pb);
+  av_frame_free(&frame);
+  avcodec_free_context(&c);
+  avformat_free_context(out);
+  return true;
+}
+
+bool makeFixtureShow(const std::string& dir, double musicSeconds) {
+  std::string data = dir + "/data";
+  if (system(("mkdir -p '" + data + "'").c_str()) != 0) return false;
+  std::ostringstream script;
+  script << "set scrX = " << fixtureScrX << ";\nset scrY = " << fixtureScrY << ";\n"
+         << "set music = 'data/music.wav';\n"
+         << "episode 1;\n"
+         << "texture backdrop = LoadAVI('data/video.avi');\n"
+         << "texture slide1 = LoadPNG('data/red.png');\n"
+         << "texture slide2 = LoadPNG('data/green.png');\n"
+         << "texture slide3 = LoadPNG('data/blue.png');\n"
+         << "texture noise = LoadPNG('data/noise.png');\n";
+  return writeFile(data + "/demo.script", script.str()) && writeFlatPng(data + "/red.png", 255, 0, 0) &&
+         writeFlatPng(data + "/green.png", 0, 255, 0) && writeFlatPng(data + "/blue.png", 0, 0, 255) &&
+         writeNoisePng(data + "/noise.png") && writeFixtureVideo(data + "/video.avi") &&
+         writeToneWav(data + "/music.wav", musicSeconds);
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+ToolRun runCapture(const std::string& dir, const std::string& args) {
+  const char* bin = getenv("VANTOR_BINARY_DIR");
+  std::string tool = std::string(bin ? bin : ".") + "/vantor-capture";
+  std::string command =
+      "cd '" + dir + "' && '" + tool + "' " + args + " >'" + dir + "/tool.out' 2>'" + dir + "/tool.err'";
+  int raw = system(command.c_str());
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = readWholeFile(dir + "/tool.out");
+  run.err = readWholeFile(dir + "/tool.err");
+  return run;
+}
+
+bool readPng(const std::string& path, Picture* picture) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture->width = (int)image.width;
+  picture->height = (int)image.height;
+  picture->rgb.assign(PNG_IMAGE_SIZE(image), 0);
+  return png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
+}
+
+MediaProbe probeMedia(const std::string& path) {
+  MediaProbe probe;
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return probe;
+  if (avformat_find_stream_info(in, nullptr) < 0) {
+    avformat_close_input(&in);
+    return probe;
+  }
+  probe.opened = true;
+  int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  int audioIndex = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (videoIndex >= 0) {
+    AVCodecParameters* p = in->streams[videoIndex]->codecpar;
+    probe.videoCodec = avcodec_get_name(p->codec_id);
+    probe.width = p->width;
+    probe.height = p->height;
+  }
+  if (audioIndex >= 0) {
+    probe.hasAudio = true;
+    probe.audioCodec = avcodec_get_name(in->streams[audioIndex]->codecpar->codec_id);
+  }
+  // Containers may start every stream a little after 0 (room for the sound
+  // encoder's priming samples); times count from the first picture.
+  double firstPicture = 1e9, videoEnd = 0, audioEnd = 0;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(in, packet) >= 0) {
+    AVStream* s = in->streams[packet->stream_index];
+    int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    double start = pts * av_q2d(s->time_base), end = (pts + packet->duration) * av_q2d(s->time_base);
+    if (packet->stream_index == videoIndex) {
+      probe.videoPackets++;
+      firstPicture = std::min(firstPicture, start);
+      videoEnd = std::max(videoEnd, end);
+    } else if (packet->stream_index == audioIndex) {
+      audioEnd = std::max(audioEnd, end);
+    }
+    av_packet_unref(packet);
+  }
+  probe.videoSeconds = videoEnd - firstPicture;
+  probe.audioSeconds = audioEnd - firstPicture;
+  av_packet_free(&packet);
+  avformat_close_input(&in);
+  return probe;
+}

@@ -1,0 +1,51 @@
+// Fixtures of the capture tests: a small show folder made on the spot, runs
+// of the vantor-capture binary in it, and readers for what the tool writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The fixture show: the screen size the script sets.
+constexpr int fixtureScrX = 160;
+constexpr int fixtureScrY = 120;
+
+// Grey level of video picture p: eight levels in turn, so that a still tells
+// which picture the video was showing.
+int fixtureVideoGrey(int picture);
+
+// Makes `dir`/data: demo.script, a video whose pictures are flat greys
+// (fixtureVideoGrey), three flat slides (red, green, blue), a noise texture
+// and `musicSeconds` of tone as data/music.wav.
+bool makeFixtureShow(const std::string& dir, double musicSeconds = 4.0);
+
+struct ToolRun {
+  int status;  // exit status, 0..255; -1 when the tool could not be run
+  std::string out;
+  std::string err;
+};
+
+// Runs vantor-capture with `args` (already shell-quoted where needed) in `dir`.
+ToolRun runCapture(const std::string& dir, const std::string& args);
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // top row first
+  const uint8_t* at(int x, int y) const { return &rgb[((size_t)y * width + x) * 3]; }
+};
+// Reads an 8-bit RGB or RGBA PNG (alpha dropped); false on failure.
+bool readPng(const std::string& path, Picture* picture);
+
+// What libavformat finds in a media file.
+struct MediaProbe {
+  bool opened = false;
+  int videoPackets = 0;
+  std::string videoCodec, audioCodec;
+  int width = 0, height = 0;
+  double videoSeconds = 0;  // from the first picture to the end of the last
+  double audioSeconds = 0;  // from the first picture to the end of the sound
+  bool hasAudio = false;
+};
+MediaProbe probeMedia(const std::string& path);
+
+std::string readWholeFile(const std::string& path);
