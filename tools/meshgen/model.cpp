@@ -374,39 +374,35 @@ static int positionTotal(const std::vector<Piece>& pieces) {
   return n;
 }
 
-std::vector<Piece> buildModel() {
-  std::vector<Piece> pieces;
-  pieces.push_back(makeSlab());
-  std::vector<Block> blocks = layOutBlocks();
-  for (const Block& b : blocks) pieces.push_back(makeBlock(b, 1));
-  for (const PostSpec& s : posts) pieces.push_back(makePost(s));
-  std::vector<Face> faces = uprightFaces(blocks);
-  // Panels: a row along every face at three fifths of its height.
-  std::vector<Spot> panelSpots = spotsOnFaces(blocks, faces, 0.42, 0.6, 0.2);
-  for (int i : spreadPick((int)panelSpots.size(), panelCount)) {
-    const Spot& s = panelSpots[i];
+// Panels: a row along every face at three fifths of its height, spread
+// evenly over the spots there are.
+static void addPanels(std::vector<Piece>& pieces, const std::vector<Block>& blocks, const std::vector<Face>& faces) {
+  std::vector<Spot> spots = spotsOnFaces(blocks, faces, 0.42, 0.6, 0.2);
+  for (int i : spreadPick((int)spots.size(), panelCount)) {
+    const Spot& s = spots[i];
     double w = nextSize(0.08, 0.32), h = nextSize(0.2, 0.42);
     pieces.push_back(makePanel(faces[s.face], s.a, s.z, w, h));
   }
-  // Spikes on the lowest plain blocks.
+}
+
+// Spikes on the lowest plain blocks, then the small parts along every face
+// at a quarter of its height, their kinds dealt out evenly.
+static void addSmallParts(std::vector<Piece>& pieces, const std::vector<Block>& blocks,
+                          const std::vector<Face>& faces) {
   std::vector<int> low;
   for (int i = 0; i < (int)blocks.size(); i++)
     if (!blocks[i].ridges && blocks[i].hi.z <= 0.5) low.push_back(i);
   for (int i : spreadPick((int)low.size(), spikeCount)) pieces.push_back(makeSpike(blocks[low[i]]));
-  // Small parts along every face at a quarter of its height, kinds dealt out evenly.
-  std::vector<int> kindLeft;
-  for (const KnobKind& k : knobKinds) kindLeft.push_back(k.count);
-  int pyramidCount = 2 * ringCount;  // with the last piece, one more pyramid than twice the rings
-  kindLeft.push_back(ringCount);
-  kindLeft.push_back(studCount);
-  kindLeft.push_back(pyramidCount);
+  const int knobKindCount = (int)(sizeof knobKinds / sizeof knobKinds[0]);
+  std::vector<int> kindTotal;  // knob kinds, then rings, studs, pyramids
+  for (const KnobKind& k : knobKinds) kindTotal.push_back(k.count);
+  kindTotal.insert(kindTotal.end(), {ringCount, studCount, 2 * ringCount});
   int total = 0;
-  for (int n : kindLeft) total += n;
+  for (int n : kindTotal) total += n;
   require(total + spikeCount + 1 == smallPartCount, "small parts do not add up");
-  std::vector<int> kindTotal = kindLeft;
-  std::vector<Spot> partSpots = spotsOnFaces(blocks, faces, 1.0, 0.28, 0.16);
-  std::vector<int> picked = spreadPick((int)partSpots.size(), total);
-  int knobKindCount = (int)(sizeof knobKinds / sizeof knobKinds[0]);
+  std::vector<int> kindLeft = kindTotal;
+  std::vector<Spot> spots = spotsOnFaces(blocks, faces, 1.0, 0.28, 0.16);
+  std::vector<int> picked = spreadPick((int)spots.size(), total);
   for (int n = 0; n < total; n++) {
     int kind = 0;
     double best = -1e9;
@@ -415,17 +411,19 @@ std::vector<Piece> buildModel() {
       if (kindLeft[k] > 0 && due > best) best = due, kind = k;
     }
     kindLeft[kind]--;
-    const Spot& s = partSpots[picked[n]];
+    const Spot& s = spots[picked[n]];
     const Face& f = faces[s.face];
     if (kind < knobKindCount) pieces.push_back(makeKnob(f, s.a, s.z, knobKinds[kind]));
     else if (kind == knobKindCount) pieces.push_back(makeRing(f, s.a, s.z));
     else if (kind == knobKindCount + 1) pieces.push_back(makeStud(f, s.a, s.z));
     else pieces.push_back(makeStudPyramid(f, s.a, s.z, 0.07, 0.08));
   }
-  pieces.push_back(makeLastPiece(blocks));
-  // Pad to the model's position count: storey lines round the plain blocks
-  // (four corners each), dealt out block by block, then centre points on
-  // their faces for what is left.
+}
+
+// Pads the model to its position count: storey lines round the plain blocks
+// (four corners each), dealt out block by block, then centre points on their
+// tops for what is left. Both keep every face flat and every piece closed.
+static void padToPositionCount(std::vector<Piece>& pieces, const std::vector<Block>& blocks) {
   int missing = modelPositionCount - positionTotal(pieces);
   require(missing >= 0, "model has too many positions");
   std::vector<int> bands(blocks.size(), 1);
@@ -437,5 +435,24 @@ std::vector<Piece> buildModel() {
   for (int i = 0; i < (int)blocks.size() && missing > 0; i++)
     if (!blocks[i].ridges) fanQuad(pieces[1 + i], pieces[1 + i].fannableQuads[0]), missing--;
   require(missing == 0, "no faces left to pad");
+}
+
+// How the counts come out: the rounded parts (posts, spikes, rings, knobs)
+// give the 3207 triangles with a normal per corner, and with the ridges and
+// pyramids the 4950 normals besides the six axis ones; the padding above
+// makes up the positions. Every piece is closed except the 17 pyramids, open
+// at their base, and the 8 rings have a hole each, so the triangles number
+// 2 x positions - 4 x pieces - 2 x 17 + 4 x 8.
+std::vector<Piece> buildModel() {
+  std::vector<Piece> pieces;
+  pieces.push_back(makeSlab());
+  std::vector<Block> blocks = layOutBlocks();
+  for (const Block& b : blocks) pieces.push_back(makeBlock(b, 1));
+  for (const PostSpec& s : posts) pieces.push_back(makePost(s));
+  std::vector<Face> faces = uprightFaces(blocks);
+  addPanels(pieces, blocks, faces);
+  addSmallParts(pieces, blocks, faces);
+  pieces.push_back(makeLastPiece(blocks));
+  padToPositionCount(pieces, blocks);
   return pieces;
 }
