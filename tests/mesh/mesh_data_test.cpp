@@ -46,7 +46,8 @@ void expectNear(const float* got, V want, double tolerance = 1e-5) {
 struct Box {
   V lo, hi;
 };
-std::vector<Box> pieceBoxes() {
+// pieceOf, when given, receives the piece of every position.
+std::vector<Box> pieceBoxes(std::vector<int>* pieceOf = nullptr) {
   std::vector<int> parent(meshPositionCount);
   std::iota(parent.begin(), parent.end(), 0);
   auto root = [&](int i) {
@@ -72,6 +73,8 @@ std::vector<Box> pieceBoxes() {
     b.lo = {std::min(b.lo.x, v.x), std::min(b.lo.y, v.y), std::min(b.lo.z, v.z)};
     b.hi = {std::max(b.hi.x, v.x), std::max(b.hi.y, v.y), std::max(b.hi.z, v.z)};
   }
+  if (pieceOf)
+    for (int i = 0; i < meshPositionCount; i++) pieceOf->push_back(boxOf[root(i)]);
   return boxes;
 }
 
@@ -150,6 +153,24 @@ TEST(MeshData, WindingFacesOutward) {
   // (6 triangles each) of the four spikes, whose tips are rings of radius 0.
   EXPECT_EQ(flatChecked, 14933 - 16);
   EXPECT_EQ(roundChecked, 18140 - 14933 - 24);
+}
+
+// Seen from its own middle every piece encloses a positive volume: its
+// triangles wind counter-clockwise from outside (the pyramids, open at
+// their base, included).
+TEST(MeshData, EveryPieceWindsOutward) {
+  std::vector<int> pieceOf;
+  std::vector<Box> boxes = pieceBoxes(&pieceOf);
+  std::vector<double> volume(boxes.size(), 0);
+  for (int i = 0; i < meshTriangleCount; i++) {
+    int p[3], n[3];
+    corners(meshTriangles[i], p, n);
+    const Box& b = boxes[pieceOf[p[0]]];
+    V mid = {(b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, (b.lo.z + b.hi.z) / 2};
+    V a = sub(position(p[0]), mid), c1 = sub(position(p[1]), mid), c2 = sub(position(p[2]), mid);
+    volume[pieceOf[p[0]]] += dotOf(a, crossOf(c1, c2)) / 6;
+  }
+  for (size_t k = 0; k < boxes.size(); k++) EXPECT_GT(volume[k], 0) << "piece " << k;
 }
 
 TEST(MeshData, TellingRows) {
