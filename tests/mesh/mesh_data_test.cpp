@@ -195,7 +195,8 @@ TEST(MeshData, TellingRows) {
 }
 
 // Every eye of shots 1 to 8, swaying through s in -1..1, and the spin's eye
-// lie in an open lane: above the slab, below the tallest block top, in no piece.
+// lie in an open lane: above the slab, below the tallest block top, and
+// further than the near plane from every piece.
 TEST(MeshData, EyesStayInOpenLanes) {
   std::vector<Box> boxes = pieceBoxes();
   const Box& slab = boxes[0];
@@ -213,10 +214,13 @@ TEST(MeshData, EyesStayInOpenLanes) {
   for (const auto& [shot, e] : eyes) {
     EXPECT_GT(e.z, slab.hi.z) << "shot " << shot;
     EXPECT_LE(e.z, tallest) << "shot " << shot;
+    // Not even the near plane (0.1 before the eye) may reach into a piece.
     for (size_t i = 0; i < boxes.size(); i++) {
       const Box& b = boxes[i];
-      bool inside = e.x >= b.lo.x && e.x <= b.hi.x && e.y >= b.lo.y && e.y <= b.hi.y && e.z >= b.lo.z && e.z <= b.hi.z;
-      ASSERT_FALSE(inside) << "shot " << shot << " eye (" << e.x << ", " << e.y << ", " << e.z << ") in piece " << i;
+      double dx = std::max({b.lo.x - e.x, 0.0, e.x - b.hi.x}), dy = std::max({b.lo.y - e.y, 0.0, e.y - b.hi.y});
+      double dz = std::max({b.lo.z - e.z, 0.0, e.z - b.hi.z});
+      ASSERT_GT(std::sqrt(dx * dx + dy * dy + dz * dz), 0.1)
+          << "shot " << shot << " eye (" << e.x << ", " << e.y << ", " << e.z << ") at piece " << i;
     }
   }
 }
