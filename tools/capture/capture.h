@@ -72,24 +72,28 @@ void loadShow(CaptureOptions* options);
 // One frame as the player's main loop draws it: publish t, advance the video, render.
 void drawShowFrame(int32_t t);
 
-struct Progress;
 // Draws, without keeping them, the frames of the capture rate before untilMs,
 // so that the video, the random numbers and the GL state are where the show
-// has them when the frame at untilMs comes.
-void warmUpShow(int32_t untilMs, int32_t fps, Progress* progress);
+// has them when the frame at untilMs comes. Returns the frames drawn.
+int64_t warmUpShow(int32_t untilMs, int32_t fps);
 
 // ---- progress.cpp ----
+// A live bar on standard error while it is a terminal: frames done, frames
+// per second and the time left of one stretch of work.
 struct Progress {
+  const char* label;
   int64_t total;
   int64_t done;
   double startSeconds;
   double lastDrawSeconds;
-  bool terminal;  // standard error is a terminal: draw a live bar
+  bool terminal;
 };
-void startProgress(Progress* progress, int64_t total);
+void startProgress(Progress* progress, const char* label, int64_t total);
 void stepProgress(Progress* progress);
-// Ends the bar and prints one plain line: "vantor-capture: <summary> ... in S s (F frames/s)".
-void finishProgress(Progress* progress, const char* summary);
+void endProgress(Progress* progress);  // takes the bar off the line
+// The closing line, on every kind of standard error:
+// "vantor-capture: <what> in S s (F frames/s)", F counting `frames`.
+void printSummary(const char* what, int64_t frames, double seconds);
 double secondsNow();
 
 // ---- the three products ----

@@ -1,5 +1,5 @@
 // Progress on standard error: a live bar on a terminal (frames done, frames
-// per second, time left), one plain line at the end in every case.
+// per second, time left), one plain closing line in every case.
 #include <ctime>
 #include <unistd.h>
 
@@ -26,15 +26,15 @@ static void drawBar(const Progress* p, double now) {
   char bar[barWidth + 1];
   for (int i = 0; i < barWidth; i++) bar[i] = i < filled ? '#' : '-';
   bar[barWidth] = 0;
-  char left[32] = "--:--";
-  if (rate > 0) formatClock((p->total - p->done) / rate, left, sizeof left);
-  fprintf(stderr, "\r[%s] %lld/%lld frames  %.1f fps  %s left\033[K", bar, (long long)p->done,
+  char left[32] = "-:--";
+  if (rate > 0 && p->done > 0) formatClock((p->total - p->done) / rate, left, sizeof left);
+  fprintf(stderr, "\r%s [%s] %lld/%lld frames  %.1f fps  %s left\033[K", p->label, bar, (long long)p->done,
           (long long)p->total, rate, left);
   fflush(stderr);
 }
 
-void startProgress(Progress* p, int64_t total) {
-  *p = Progress{total, 0, secondsNow(), 0, isatty(2) == 1};
+void startProgress(Progress* p, const char* label, int64_t total) {
+  *p = Progress{label, total, 0, secondsNow(), 0, isatty(2) == 1};
   if (p->terminal) drawBar(p, p->startSeconds);
 }
 
@@ -47,9 +47,12 @@ void stepProgress(Progress* p) {
   drawBar(p, now);
 }
 
-void finishProgress(Progress* p, const char* summary) {
-  double elapsed = secondsNow() - p->startSeconds;
+void endProgress(Progress* p) {
   if (p->terminal) fputs("\r\033[K", stderr);
-  fprintf(stderr, "vantor-capture: %s: %lld frames drawn in %.1f s (%.1f frames/s)\n", summary,
-          (long long)p->done, elapsed, elapsed > 0 ? p->done / elapsed : 0.0);
+  fflush(stderr);
+}
+
+void printSummary(const char* what, int64_t frames, double seconds) {
+  fprintf(stderr, "vantor-capture: %s in %.1f s (%.1f frames/s)\n", what, seconds,
+          seconds > 0 ? frames / seconds : 0.0);
 }

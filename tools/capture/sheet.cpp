@@ -125,8 +125,9 @@ void captureContactSheet(const CaptureOptions* o) {
   // are drawn at full size and read back.
   int32_t lastMs = sheetSections[sectionCount - 1].timeMs;
   int64_t frames = warmUpFrameCount(lastMs, o->fps) + 1;
+  double start = secondsNow();
   Progress progress;
-  startProgress(&progress, frames);
+  startProgress(&progress, "sheet", frames);
   std::vector<uint8_t> rgba((size_t)o->width * o->height * 4);
   int next = 0;
   for (int64_t k = 0; k < frames && next < sectionCount; k++) {
@@ -144,6 +145,7 @@ void captureContactSheet(const CaptureOptions* o) {
     }
   }
   setFrameKept(true);
+  endProgress(&progress);
 
   cairo_destroy(cr);
   cairo_status_t status = cairo_surface_write_to_png(sheet, o->outPath);
@@ -156,5 +158,5 @@ void captureContactSheet(const CaptureOptions* o) {
   char summary[512];
   snprintf(summary, sizeof summary, "%s: %d sections at %dx%d, %d fps", o->outPath, sectionCount, o->width,
            o->height, o->fps);
-  finishProgress(&progress, summary);
+  printSummary(summary, progress.done, secondsNow() - start);
 }

@@ -1,6 +1,8 @@
 // The show, driven frame by frame on the capture's clock instead of the
 // music position: the same script, texture table, video stream and renderer
 // as the player, in the player's order.
+#include <cstdio>
+
 #include "audio/audio.h"
 #include "capture.h"
 #include "render/render.h"
@@ -34,12 +36,19 @@ void drawShowFrame(int32_t t) {
   renderFrame(t);
 }
 
-void warmUpShow(int32_t untilMs, int32_t fps, Progress* progress) {
+int64_t warmUpShow(int32_t untilMs, int32_t fps) {
   int64_t count = warmUpFrameCount(untilMs, fps);
+  if (count == 0) return 0;
+  char label[64];
+  snprintf(label, sizeof label, "up to %d ms", untilMs);
+  Progress progress;
+  startProgress(&progress, label, count);
   setFrameKept(false);
   for (int64_t j = 0; j < count; j++) {
     drawShowFrame(captureFrameTime(0, j, fps));
-    stepProgress(progress);
+    stepProgress(&progress);
   }
   setFrameKept(true);
+  endProgress(&progress);
+  return count;
 }

@@ -6,11 +6,9 @@
 #include "capture.h"
 
 void captureStillPicture(const CaptureOptions* o) {
-  Progress progress;
-  startProgress(&progress, warmUpFrameCount(o->atMs, o->fps) + 1);
-  warmUpShow(o->atMs, o->fps, &progress);
+  double start = secondsNow();
+  int64_t unseen = warmUpShow(o->atMs, o->fps);
   drawShowFrame(o->atMs);
-  stepProgress(&progress);
 
   std::vector<uint8_t> rgb((size_t)o->width * o->height * 3);
   readOffscreenRgb(rgb.data());
@@ -20,7 +18,7 @@ void captureStillPicture(const CaptureOptions* o) {
   }
   keepOutputFile();
   char summary[512];
-  snprintf(summary, sizeof summary, "%s: demo time %d ms at %dx%d (%d fps before it)", o->outPath, o->atMs,
-           o->width, o->height, o->fps);
-  finishProgress(&progress, summary);
+  snprintf(summary, sizeof summary, "%s: demo time %d ms at %dx%d, after %lld frames at %d fps", o->outPath,
+           o->atMs, o->width, o->height, (long long)unseen, o->fps);
+  printSummary(summary, unseen + 1, secondsNow() - start);
 }

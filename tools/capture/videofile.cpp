@@ -246,9 +246,11 @@ void captureVideoFile(const CaptureOptions* o) {
 
   int64_t frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
   int rate = v.sound->sample_rate;
+  double start = secondsNow();
+  int64_t unseen = warmUpShow(o->fromMs, o->fps);
+  double captureStart = secondsNow();
   Progress progress;
-  startProgress(&progress, warmUpFrameCount(o->fromMs, o->fps) + frames);
-  warmUpShow(o->fromMs, o->fps, &progress);
+  startProgress(&progress, "capturing", frames);
   std::vector<uint8_t> rgba((size_t)o->width * o->height * 4);
   for (int64_t k = 0; k < frames; k++) {
     drawShowFrame(captureFrameTime(o->fromMs, k, o->fps));
@@ -258,11 +260,17 @@ void captureVideoFile(const CaptureOptions* o) {
     stepProgress(&progress);
   }
   closeVideoFile(&v, frames * rate / o->fps, o->outPath);
+  endProgress(&progress);
   keepOutputFile();
 
   char summary[512];
   snprintf(summary, sizeof summary, "%s: %lld frames at %dx%d, %d fps, %d to %d ms, %s and %s", o->outPath,
            (long long)frames, o->width, o->height, o->fps, o->fromMs, captureFrameTime(o->fromMs, frames - 1, o->fps),
            v.picture->codec->name, v.sound->codec->name);
-  finishProgress(&progress, summary);
+  if (unseen > 0) {
+    size_t n = strlen(summary);
+    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames drawn unseen in %.1f s)", (long long)unseen,
+             captureStart - start);
+  }
+  printSummary(summary, frames, secondsNow() - captureStart);
 }
