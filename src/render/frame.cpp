@@ -1,17 +1,105 @@
-// Placeholder until the frame renderer lands: clears the frame.
-#include "render/render.h"
-
+// The frame: projection and fixed render state, the texture step, the layers
+// in their fixed order, and the screen quads that every picture layer draws.
 #include <GL/gl.h>
-#include <cstdlib>
+#include <GL/glu.h>
 
-float fovPhase = 0;
-bool texturesUploaded = false;
+#include <cmath>
 
-void renderFrame(int32_t) {
+#include "render/mesh.h"
+#include "render/render.h"
+#include "script/script.h"
+#include "textures/textures.h"
+
+float fovPhase = 0;             // written by the mesh scene; read and reset by the next frame's projection
+bool texturesUploaded = false;  // written by createSlotTextures on the first frame; read by renderFrame
+
+// Projection of every frame: the field of view swings by the phase that the
+// previous frame (a mesh frame) left behind.
+static const double baseFovDegrees = 45;
+static const double fovSwingDegrees = 10;
+static const double nearPlane = 0.1;
+static const double farPlane = 100;
+
+// Window of the mesh flythrough, in the frame's own time.
+static const int32_t meshFirstMs = 84001;
+static const int32_t meshLastMs = 108999;
+
+// Half-height of both screen quads.
+static const float screenQuadHalfHeight = 8.3f;
+
+// Projection, modelview, fixed state and clears that every frame starts with.
+static void setUpFrame() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  double fovy = fovPhase != 0 ? baseFovDegrees + fovSwingDegrees * std::sin(fovPhase) : baseFovDegrees;
+  double aspect = (double)demoSettings.scrX / (double)demoSettings.scrY;
+  gluPerspective(fovy, aspect, nearPlane, farPlane);
+  fovPhase = 0;
+
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
   glClearColor(0, 0, 0, 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  // Acts on the texture the previous frame bound last: picture textures are
+  // created without parameters and become drawable here or when a layer sets
+  // the filter itself.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 }
-void drawOverlayQuad(int32_t, float) {}
-void drawScreenQuad(float, float) {}
-int32_t demoRandom() { return rand() % 32768; }
-void resetRenderForTests() { fovPhase = 0; texturesUploaded = false; }
+
+// Draws the show for demo time t: setup, textures, then each layer whose
+// window holds the frame's time value.
+void renderFrame(int32_t t) {
+  setUpFrame();
+  if (!texturesUploaded)
+    createSlotTextures();
+  else
+    refreshVideoTexture();
+
+  drawSlideLayer(t);
+  drawBackdropLayer(t);
+  // The scene hands the time on as t + 1000; the later layers test that value.
+  if (t >= meshFirstMs && t <= meshLastMs) t = drawMeshScene(t);
+  drawLateOverlays(t);
+  drawFlickerOverlays(t);
+  drawNoiseLayer(t);
+}
+
+// One GL_QUADS at depth `depth` in eye space, corners from top right
+// counter-clockwise, so it is front-facing.
+void drawScreenQuadSpanning(float halfWidth, float depth, float sLeft, float tTop, float sRight,
+                            float tBottom) {
+  float w = halfWidth, h = screenQuadHalfHeight;
+  glBegin(GL_QUADS);
+  glTexCoord2f(sRight, tTop);
+  glVertex3f(w, h, -depth);
+  glTexCoord2f(sLeft, tTop);
+  glVertex3f(-w, h, -depth);
+  glTexCoord2f(sLeft, tBottom);
+  glVertex3f(-w, -h, -depth);
+  glTexCoord2f(sRight, tBottom);
+  glVertex3f(w, -h, -depth);
+  glEnd();
+}
+
+// The picture once across the quad, upright and unmirrored.
+void drawScreenQuad(float halfWidth, float depth) { drawScreenQuadSpanning(halfWidth, depth, 0, 0, 1, 1); }
+
+// The slot's picture on the wide quad in the current colour.
+void drawOverlayQuad(int32_t slot, float depth) {
+  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[slot]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  drawScreenQuad(wideQuadHalfWidth, depth);
+}
+
+void resetRenderForTests() {
+  fovPhase = 0;
+  texturesUploaded = false;
+  meshDisplayList = -1;
+  resetDemoRandomForTests();
+}

@@ -4,6 +4,12 @@
 // or audio, so the player, the tests and the capture tool drive the same code.
 // Owns the GL texture objects of the texture table (created on the first
 // frame), `fovPhase`, and the random numbers of the show.
+//
+// A frame: projection and fixed state, the texture creation (first frame) or
+// the video refresh of slot 0, then the layers in this order, each by its own
+// time windows: slides, video backdrop, mesh flythrough, late overlays,
+// flicker overlays, noise. The mesh flythrough hands the frame's time on as
+// t + 1000, and the layers after it test that value.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +24,17 @@ void renderFrame(int32_t t);
 // quad at `depth` in the current colour.
 void drawOverlayQuad(int32_t slot, float depth);
 
-// The wide (half-width 11) and square (half-width 8.3) screen quads.
+// The wide (half-width 11) and square (half-width 8.3) screen quads: the
+// four corners from top right counter-clockwise, a picture's first row at the
+// top edge, unmirrored.
 void drawScreenQuad(float halfWidth, float depth);
+constexpr float wideQuadHalfWidth = 11.0f;
+constexpr float squareQuadHalfWidth = 8.3f;
+
+// A screen quad with its own texture span: s from sLeft to sRight across,
+// t from tTop to tBottom down (drawScreenQuad spans 0..1 both ways).
+void drawScreenQuadSpanning(float halfWidth, float depth, float sLeft, float tTop, float sRight,
+                            float tBottom);
 
 // Mesh flythrough layer for 84001 <= t <= 108999; returns t + 1000.
 int32_t drawMeshScene(int32_t t);
@@ -27,5 +42,19 @@ int32_t drawMeshScene(int32_t t);
 // The show's random numbers: uniform over 0..32767, one never-seeded sequence.
 int32_t demoRandom();
 
+// ---- GL textures of the texture table ----
+void createSlotTextures();   // first frame: one texture object per slot 0..lastIndex
+void refreshVideoTexture();  // every later frame: slot 0's picture replaced in place
+
+// ---- the layers of a frame, each a no-op outside its own windows ----
+void drawSlideLayer(int32_t t);       // slots 1..3, square quad at depth 20
+void drawBackdropLayer(int32_t t);    // slot 0, tinted wide quad at depth 20
+void drawLateOverlays(int32_t t);     // slots 12..15 in the current colour
+void drawFlickerOverlays(int32_t t);  // slots 16..20 at a random alpha
+void drawNoiseLayer(int32_t t);       // slot 4 quads, then glFlush; from 30001 on
+int32_t noiseQuadCount(int32_t t);    // quads the noise layer draws at t
+
 // ---- for tests ----
-void resetRenderForTests();  // fovPhase 0, textures not uploaded, no mesh list
+void resetRenderForTests();  // fovPhase 0, textures not uploaded, no mesh list, random sequence from its start
+void resetDemoRandomForTests();      // the random sequence from its start
+uint64_t demoRandomDrawsForTests();  // values drawn since the start or the last reset

@@ -1,0 +1,86 @@
+// GL texture objects of the texture table: every slot's texture is created on
+// the first frame, and slot 0, the video, is refreshed in place on every
+// later frame.
+//
+// A slot is uploaded as what its buffer truly holds: a picture as RGBA, a
+// video as RGB once its pixels point at the stream's frame. A buffer whose
+// layout is not known (a video's placeholder before its first picture, a
+// slot with no buffer) is never read: its texture is 0 x 0.
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "render/render.h"
+#include "textures/textures.h"
+#include "video/video.h"
+
+// What a slot's buffer holds now, in the terms of a GL upload.
+struct SlotPixels {
+  int32_t width;
+  int32_t height;
+  GLenum format;  // GL_RGBA or GL_RGB
+  const uint8_t* pixels;  // null when there is nothing readable
+};
+
+// Slot 0's level 0 as last specified; written at creation and when the video
+// changes size; read by the refresh.
+static SlotPixels videoLevel = {0, 0, GL_RGB, nullptr};
+
+// Slot 0's texture object: internal format 4, wrapped, filtered linearly.
+static const GLint videoInternalFormat = 4;
+
+// Describes the slot's buffer by its kind and where its pixels point.
+static SlotPixels describeSlotPixels(const TextureSlot& slot) {
+  const SlotPixels nothing = {0, 0, GL_RGB, nullptr};
+  if (!slot.pixels || slot.width <= 0 || slot.height <= 0) return nothing;
+  if (slot.kind == Image) return {slot.width, slot.height, GL_RGBA, slot.pixels};
+  const VideoStream* video = slot.video;
+  int64_t rgbBytes = (int64_t)slot.width * slot.height * 3;
+  if (video && video->rgbBuffer && slot.pixels == video->rgbBuffer && video->rgbBufferSize >= rgbBytes)
+    return {slot.width, slot.height, GL_RGB, slot.pixels};
+  return nothing;  // a video's placeholder: not a picture yet
+}
+
+// Specifies level 0 of the bound texture from `p` (0 x 0 when it is empty).
+static void specifyLevel(GLint internalFormat, const SlotPixels& p) {
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, p.width, p.height, 0, p.format, GL_UNSIGNED_BYTE, p.pixels);
+}
+
+// Creates slot 0's texture and one per slot 1..lastIndex, from the pixels
+// present now; marks the textures uploaded.
+void createSlotTextures() {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+  glGenTextures(1, &textureTable.glTextures[0]);
+  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[0]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  videoLevel = describeSlotPixels(textureTable.slots[0]);
+  specifyLevel(videoInternalFormat, videoLevel);
+
+  // Picture textures get no parameters here; see the frame-start filter step.
+  int32_t last = textureTable.lastIndex < textureSlotCount ? textureTable.lastIndex : textureSlotCount - 1;
+  for (int32_t i = 1; i <= last; i++) {
+    glGenTextures(1, &textureTable.glTextures[i]);
+    glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[i]);
+    specifyLevel(GL_RGBA, describeSlotPixels(textureTable.slots[i]));
+  }
+  texturesUploaded = true;
+}
+
+// Binds slot 0 and replaces its level 0 with the slot's current pixels. A
+// video that had no picture at creation gets its level specified once, at
+// its own size, when the first picture is there.
+void refreshVideoTexture() {
+  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[0]);
+  SlotPixels now = describeSlotPixels(textureTable.slots[0]);
+  if (!now.pixels) return;  // nothing readable: the texture keeps what it has
+  if (now.width == videoLevel.width && now.height == videoLevel.height) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, now.width, now.height, now.format, GL_UNSIGNED_BYTE, now.pixels);
+  } else {
+    videoLevel = now;
+    specifyLevel(videoInternalFormat, videoLevel);
+  }
+}

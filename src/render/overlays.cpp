@@ -1,0 +1,93 @@
+// The late layers of a frame: the four late overlays, the flicker overlays of
+// the closing part and the noise layer, which ends the frame with glFlush.
+// They test the frame's time value after the mesh scene raised it.
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "render/render.h"
+#include "textures/textures.h"
+
+// An overlay picture and its window, inclusive in t.
+struct OverlayWindow {
+  int32_t first;
+  int32_t last;
+  int32_t slot;
+};
+
+// About a second each over the backdrop; no colour of their own, so the
+// backdrop's tint stays on them.
+static const OverlayWindow lateOverlays[] = {
+    {137001, 137999, 12}, {140001, 140999, 13}, {143001, 143999, 14}, {146001, 146999, 15}};
+
+// Back to back from 161519 to the end of the show.
+static const OverlayWindow flickerOverlays[] = {
+    {161519, 162818, 16}, {162819, 164397, 17}, {164398, 165976, 18},
+    {165977, 167300, 19}, {167301, INT32_MAX, 20}};
+static const float flickerBaseAlpha = 0.5f;
+static const float flickerAlphaScale = 60000;  // r / 60000 on top: 0.5 up to about 1.046
+
+static const float overlayDepth = 18;
+
+// The noise layer: from 30001 on, one quad per frame except in the two
+// bursts, where the count falls from 99 to 0 by one every 20 ms.
+struct NoiseBurst {
+  int32_t first;
+  int32_t last;
+  int32_t countFrom;  // count = (countFrom - t) / 20
+};
+static const NoiseBurst noiseBursts[] = {{65330, 67328, 67329}, {76882, 78880, 78881}};
+static const int32_t noiseBurstStepMs = 20;
+static const int32_t noiseFirstMs = 30001;
+static const int32_t noiseSlot = 4;
+static const float noiseDepth = 17;
+static const float noiseShiftScale = 32000;  // random texture shift r / 32000: 0 up to about 1.024
+
+// The late overlay whose window holds t, in the current colour.
+void drawLateOverlays(int32_t t) {
+  for (const OverlayWindow& overlay : lateOverlays)
+    if (t >= overlay.first && t <= overlay.last) drawOverlayQuad(overlay.slot, overlayDepth);
+}
+
+// The flicker overlay whose window holds t, at a fresh random alpha.
+void drawFlickerOverlays(int32_t t) {
+  for (const OverlayWindow& overlay : flickerOverlays) {
+    if (t < overlay.first || t > overlay.last) continue;
+    int32_t r = demoRandom();
+    glColor4f(1, 1, 1, flickerBaseAlpha + (float)r / flickerAlphaScale);
+    drawOverlayQuad(overlay.slot, overlayDepth);
+  }
+}
+
+// Quads of the noise layer at t (0 before the layer starts).
+int32_t noiseQuadCount(int32_t t) {
+  if (t < noiseFirstMs) return 0;
+  for (const NoiseBurst& burst : noiseBursts)
+    if (t >= burst.first && t <= burst.last) return (burst.countFrom - t) / noiseBurstStepMs;
+  return 1;
+}
+
+// One full-screen quad of the repeating noise texture, shifted and stretched
+// at random: four random values, top, bottom, left, right.
+static void drawNoiseQuad() {
+  int32_t r1 = demoRandom();
+  int32_t r2 = demoRandom();
+  int32_t r3 = demoRandom();
+  int32_t r4 = demoRandom();
+  float top = -(float)r1 / noiseShiftScale;
+  float bottom = 1 + (float)r2 / noiseShiftScale;
+  float left = -(float)r3 / noiseShiftScale;
+  float right = 1 + (float)r4 / noiseShiftScale;
+  drawScreenQuadSpanning(wideQuadHalfWidth, noiseDepth, left, top, right, bottom);
+}
+
+// The noise quads over everything, then glFlush; nothing up to 30000.
+void drawNoiseLayer(int32_t t) {
+  if (t < noiseFirstMs) return;
+  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[noiseSlot]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glColor4f(1, 1, 1, 1);
+  int32_t count = noiseQuadCount(t);
+  for (int32_t i = 0; i < count; i++) drawNoiseQuad();
+  glFlush();
+}

@@ -1,0 +1,247 @@
+// Frame setup and the GL textures of the table, on real GL.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "render/render.h"
+#include "show_fixture.h"
+#include "textures/textures.h"
+
+namespace {
+
+const double degrees = M_PI / 180;
+
+// A parameter or level size of texture `name`, keeping the binding as it was.
+GLint textureParameter(uint32_t name, GLenum parameter) {
+  GLint was = 0, value = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &was);
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (parameter == GL_TEXTURE_WIDTH || parameter == GL_TEXTURE_HEIGHT)
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, parameter, &value);
+  else
+    glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
+  glBindTexture(GL_TEXTURE_2D, (GLuint)was);
+  return value;
+}
+
+// The projection's vertical scale 1 / tan(fovy / 2) for a field of view in degrees.
+double projectionScale(double fovyDegrees) { return 1 / std::tan(fovyDegrees / 2 * degrees); }
+
+void projection(double m[16]) { glGetDoublev(GL_PROJECTION_MATRIX, m); }
+
+class FrameTest : public testing::Test {
+ protected:
+  void SetUp() override { openHarnessOrFail(); }
+};
+
+TEST_F(FrameTest, FirstFrameCreatesOneTexturePerSlotWithItsParameters) {
+  startStandardShow();
+  renderFrames({1000});
+  std::set<uint32_t> names;
+  for (int i = 0; i <= 20; i++) {
+    uint32_t name = textureTable.glTextures[i];
+    EXPECT_NE(name, 0u) << "slot " << i;
+    names.insert(name);
+    EXPECT_EQ(textureParameter(name, GL_TEXTURE_WIDTH), fixtureSize) << "slot " << i;
+    EXPECT_EQ(textureParameter(name, GL_TEXTURE_HEIGHT), fixtureSize) << "slot " << i;
+  }
+  EXPECT_EQ(names.size(), 21u);
+  EXPECT_EQ(textureTable.glTextures[21], 0u);
+  EXPECT_TRUE(texturesUploaded);
+
+  uint32_t video = textureTable.glTextures[0];
+  EXPECT_EQ(textureParameter(video, GL_TEXTURE_WRAP_S), GL_REPEAT);
+  EXPECT_EQ(textureParameter(video, GL_TEXTURE_WRAP_T), GL_REPEAT);
+  EXPECT_EQ(textureParameter(video, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+  EXPECT_EQ(textureParameter(video, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(alignment, 1);
+
+  // Pictures keep GL's defaults, and the creation frame leaves the last slot bound.
+  EXPECT_EQ(textureParameter(textureTable.glTextures[1], GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
+  EXPECT_EQ(boundTexture(), textureTable.glTextures[20]);
+}
+
+// The frame-start filter step acts on whatever the previous frame bound last:
+// the last slot after the creation frame, then slot 0 of the refresh.
+TEST_F(FrameTest, FrameStartFilterStepCompletesTheTextureLeftBound) {
+  startStandardShow();
+  renderFrames({1000, 1001});
+  EXPECT_EQ(textureParameter(textureTable.glTextures[20], GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+  EXPECT_EQ(textureParameter(textureTable.glTextures[0], GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+  EXPECT_EQ(textureParameter(textureTable.glTextures[19], GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
+  EXPECT_EQ(boundTexture(), textureTable.glTextures[0]);
+  renderFrames({1002});
+  EXPECT_EQ(textureParameter(textureTable.glTextures[0], GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+}
+
+TEST_F(FrameTest, LaterFramesRefreshTheVideoFromItsBuffer) {
+  startStandardShow();
+  renderFrames({28001});
+  EXPECT_TRUE(pixelNear(200, 150, tinted(standardVideo.topLeft, tintR, tintG, tintB)));
+  Rgba red = {255, 0, 0, 255};
+  paintVideo(0, flatQuadrants(red));
+  renderFrames({28002});
+  for (auto& p : wideSamples) EXPECT_TRUE(pixelNear(p[0], p[1], tinted(red, tintR, tintG, tintB)));
+  // The refresh runs also while the backdrop is off screen.
+  Rgba green = {0, 255, 0, 255};
+  paintVideo(0, flatQuadrants(green));
+  renderFrames({2000, 28003});
+  EXPECT_TRUE(pixelNear(200, 150, tinted(green, tintR, tintG, tintB)));
+}
+
+TEST_F(FrameTest, BlackBeforeTheFirstSlideWithoutFlushOrNoise) {
+  startStandardShow();
+  putPicture(4, {255, 0, 255, 255});  // noise that would show if drawn
+  uint64_t before = demoRandomDrawsForTests();
+  renderFrames({0, 1500, 2999});
+  EXPECT_EQ(demoRandomDrawsForTests(), before);
+  for (int y : {0, 300, 599})
+    for (int x : {0, 400, 799}) EXPECT_TRUE(pixelNear(x, y, {0, 0, 0}, 0));
+}
+
+TEST_F(FrameTest, ProjectionIs45DegreesAndWobblesOnlyAfterAPhaseWasSet) {
+  startStandardShow();
+  renderFrames({28001});
+  double m[16];
+  projection(m);
+  EXPECT_NEAR(m[5], projectionScale(45), 1e-6);
+  EXPECT_NEAR(m[0], m[5] * 600 / 800, 1e-6);                 // aspect 800 / 600
+  EXPECT_NEAR(m[10], -(100 + 0.1) / (100 - 0.1), 1e-6);       // near 0.1, far 100
+  EXPECT_NEAR(m[14], -2 * 100 * 0.1 / (100 - 0.1), 1e-6);
+  // The quad fills the height (its top texels blend with the bottom ones: the texture repeats).
+  EXPECT_NEAR(readPixel(200, 0).g, 178, 2);
+  EXPECT_NEAR(readPixel(200, 599).g, 178, 2);
+
+  fovPhase = 1.0f;  // as a mesh frame leaves it
+  renderFrames({28002});
+  projection(m);
+  EXPECT_NEAR(m[5], projectionScale(45 + 10 * std::sin(1.0)), 1e-5);
+  EXPECT_EQ(fovPhase, 0.0f);
+  // Wider view: the backdrop no longer reaches the top and bottom edges.
+  EXPECT_TRUE(pixelNear(200, 30, {0, 0, 0}, 0));
+  EXPECT_TRUE(pixelNear(200, 570, {0, 0, 0}, 0));
+  EXPECT_TRUE(pixelNear(250, 180, tinted(standardVideo.topLeft, tintR, tintG, tintB)));
+
+  renderFrames({28003});
+  projection(m);
+  EXPECT_NEAR(m[5], projectionScale(45), 1e-6);
+}
+
+// Whatever the flythrough leaves in fovPhase, the next frame's view uses it.
+TEST_F(FrameTest, FrameAfterAMeshFrameUsesThePhaseItLeft) {
+  startStandardShow();
+  renderFrames({84500});
+  float phase = fovPhase;
+  renderFrames({84501});
+  double m[16];
+  projection(m);
+  double fovy = phase != 0 ? 45 + 10 * std::sin((double)phase) : 45;
+  EXPECT_NEAR(m[5], projectionScale(fovy), 1e-5);
+}
+
+// Every frame sets its own state, whatever the previous frame (or the
+// flythrough) left behind.
+TEST_F(FrameTest, FrameSetupRestoresTheStateTheLayersDrawIn) {
+  startStandardShow();
+  renderFrames({6000});
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT);
+  glEnable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glClearColor(1, 1, 1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glTranslatef(3, 2, 1);
+  glMatrixMode(GL_PROJECTION);
+  renderFrames({6001});
+  for (int i = 0; i < 4; i++) {
+    const Rgba* q = &standardSlide1.topLeft;
+    EXPECT_TRUE(pixelNear(squareSamples[i][0], squareSamples[i][1], tinted(q[i], 1, 1, 1))) << "quadrant " << i;
+  }
+  EXPECT_TRUE(pixelNear(50, 300, {0, 0, 0}, 0));  // cleared to black outside the slide
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  GLint mode = 0, hint = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glGetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &hint);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+  EXPECT_EQ(hint, GL_NICEST);
+  double mv[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(mv[i], i % 5 == 0 ? 1.0 : 0.0);
+}
+
+// No textures at all: slot 0 is a 0 x 0 texture, every other slot name 0,
+// and every layer draws a flat quad in its own colour.
+TEST_F(FrameTest, EmptyTableGivesFlatQuads) {
+  startShow(-1);
+  renderFrames({6000});
+  EXPECT_NE(textureTable.glTextures[0], 0u);
+  EXPECT_EQ(textureParameter(textureTable.glTextures[0], GL_TEXTURE_WIDTH), 0);
+  EXPECT_EQ(textureTable.glTextures[1], 0u);
+  for (auto& p : squareSamples) EXPECT_TRUE(pixelNear(p[0], p[1], {255, 255, 255}));
+  EXPECT_TRUE(pixelNear(50, 300, {0, 0, 0}, 0));
+  renderFrames({28001});
+  Rgba white = {255, 255, 255, 255};
+  for (auto& p : wideSamples) EXPECT_TRUE(pixelNear(p[0], p[1], tinted(white, tintR, tintG, tintB)));
+  renderFrames({30001});  // the noise layer: an opaque white quad over everything
+  for (int y : {0, 300, 599})
+    for (int x : {0, 400, 799}) EXPECT_TRUE(pixelNear(x, y, {255, 255, 255}));
+}
+
+TEST_F(FrameTest, OnlyTheVideoSlotCreatesOnlyItsTexture) {
+  startShow(0);
+  putVideo(0, standardVideo);
+  renderFrames({6000, 6001});
+  EXPECT_EQ(textureTable.glTextures[1], 0u);
+  for (auto& p : squareSamples) EXPECT_TRUE(pixelNear(p[0], p[1], {255, 255, 255}));  // slide 1: flat
+  renderFrames({28001});
+  EXPECT_TRUE(pixelNear(600, 450, tinted(standardVideo.bottomRight, tintR, tintG, tintB)));
+}
+
+// Slots whose buffers do not have the layout their position implies are
+// uploaded as what they hold, or as 0 x 0 when nothing readable is there.
+TEST_F(FrameTest, PictureInTheVideoSlotShowsAsThePicture) {
+  startShow(0);
+  putQuadrantPicture(0, standardSlide1);
+  renderFrames({28001, 28002});  // creation, then the refresh
+  const Rgba* q = &standardSlide1.topLeft;
+  for (int i = 0; i < 4; i++)
+    EXPECT_TRUE(pixelNear(wideSamples[i][0], wideSamples[i][1], tinted(q[i], tintR, tintG, tintB)));
+}
+
+TEST_F(FrameTest, VideoSlotStaysFlatUntilItsFirstPictureThenShowsIt) {
+  startShow(0);
+  putUnadvancedVideo(0, standardVideo);
+  renderFrames({28001, 28002});
+  EXPECT_EQ(textureParameter(textureTable.glTextures[0], GL_TEXTURE_WIDTH), 0);
+  Rgba white = {255, 255, 255, 255};
+  for (auto& p : wideSamples) EXPECT_TRUE(pixelNear(p[0], p[1], tinted(white, tintR, tintG, tintB)));
+  advanceVideo(0);
+  renderFrames({28003});
+  const Rgba* q = &standardVideo.topLeft;
+  for (int i = 0; i < 4; i++)
+    EXPECT_TRUE(pixelNear(wideSamples[i][0], wideSamples[i][1], tinted(q[i], tintR, tintG, tintB)));
+}
+
+TEST_F(FrameTest, VideosInPictureSlotsShowTheirFrameOrNothing) {
+  startStandardShow();
+  putVideo(2, standardVideo);             // advanced: its RGB frame is a picture
+  putUnadvancedVideo(3, standardVideo);   // placeholder only: a 0 x 0 texture
+  renderFrames({15000, 15001});
+  const Rgba* q = &standardVideo.topLeft;
+  for (int i = 0; i < 4; i++)
+    EXPECT_TRUE(pixelNear(squareSamples[i][0], squareSamples[i][1], tinted(q[i], 1, 1, 1)));
+  renderFrames({24000, 24001});
+  EXPECT_EQ(textureParameter(textureTable.glTextures[3], GL_TEXTURE_WIDTH), 0);
+  for (auto& p : squareSamples) EXPECT_TRUE(pixelNear(p[0], p[1], {255, 255, 255}));
+}
+
+}  // namespace
