@@ -1,0 +1,349 @@
+// music: plays the score, masters it to streaming loudness and writes it as MP3.
+//
+// Mastering: a stereo-linked look-ahead limiter whose ceiling also watches
+// the peaks between samples, and a gain found by measuring: the gain is
+// corrected until the limited mix measures -14 LUFS integrated. The encoded
+// file is then decoded and measured again (an MP3 adds a little to the true
+// peak); should its true peak pass -1 dBTP, the ceiling comes down and the
+// whole pass repeats. Loudness and true peak are measured by FFmpeg's EBU
+// R128 meter (libavfilter's ebur128).
+#include "makedata.h"
+#include "synth.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+namespace {
+
+constexpr double targetLoudness = -14.0;   // LUFS, integrated
+constexpr double truePeakLimit = -1.0;     // dBTP, never above
+constexpr double truePeakMargin = 0.15;    // dB kept below the limit after encoding
+constexpr double loudnessTolerance = 0.2;  // LU either side of the target
+constexpr double firstCeiling = -2.0;      // dBFS, the limiter's first ceiling
+constexpr int bitRate = 256000;
+constexpr double lookAheadSeconds = 0.004;
+constexpr double releaseSeconds = 0.08;
+
+double fromDb(double db) { return std::pow(10.0, db / 20); }
+double toDb(double linear) { return 20 * std::log10(std::max(linear, 1e-12)); }
+
+void check(int result, const char* what) {
+  if (result < 0) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, text, sizeof text);
+    failMaking(std::string("music: ") + what + ": " + text);
+  }
+}
+
+// ---- measuring ------------------------------------------------------------------
+
+struct Loudness {
+  double integrated;  // LUFS
+  double truePeak;    // dBTP (or -200 when not measured)
+};
+
+// One ebur128 filter graph: frames go in, the running figures come out as
+// metadata of its 100 ms output frames; the last ones are the whole signal's.
+struct Meter {
+  AVFilterGraph* graph;
+  AVFilterContext* source;
+  AVFilterContext* sink;
+  AVFrame* output;
+  Loudness figures;
+};
+
+Meter openMeter(int rate, AVSampleFormat format, bool truePeak) {
+  Meter m{};
+  m.graph = avfilter_graph_alloc();
+  char args[256];
+  snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=%s:channel_layout=stereo:time_base=1/%d", rate,
+           av_get_sample_fmt_name(format), rate);
+  check(avfilter_graph_create_filter(&m.source, avfilter_get_by_name("abuffer"), "in", args, nullptr, m.graph),
+        "meter input");
+  check(avfilter_graph_create_filter(&m.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, m.graph),
+        "meter output");
+  AVFilterContext* meter;
+  check(avfilter_graph_create_filter(&meter, avfilter_get_by_name("ebur128"), "meter",
+                                     truePeak ? "metadata=1:peak=true" : "metadata=1", nullptr, m.graph),
+        "loudness meter");
+  check(avfilter_link(m.source, 0, meter, 0), "meter link");
+  check(avfilter_link(meter, 0, m.sink, 0), "meter link");
+  check(avfilter_graph_config(m.graph, nullptr), "meter graph");
+  m.output = av_frame_alloc();
+  m.figures = {-70.0, -200.0};
+  return m;
+}
+
+// Feeds one frame (null: the end) and reads what the meter has to say.
+void feedMeter(Meter& m, AVFrame* frame) {
+  check(av_buffersrc_add_frame_flags(m.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF), "metering");
+  while (av_buffersink_get_frame(m.sink, m.output) >= 0) {
+    if (const AVDictionaryEntry* e = av_dict_get(m.output->metadata, "lavfi.r128.I", nullptr, 0))
+      m.figures.integrated = atof(e->value);
+    if (const AVDictionaryEntry* e = av_dict_get(m.output->metadata, "lavfi.r128.true_peak", nullptr, 0))
+      m.figures.truePeak = std::max(m.figures.truePeak, toDb(atof(e->value)));
+    av_frame_unref(m.output);
+  }
+}
+
+Loudness closeMeter(Meter& m) {
+  feedMeter(m, nullptr);
+  av_frame_free(&m.output);
+  avfilter_graph_free(&m.graph);
+  return m.figures;
+}
+
+// Measures a planar float signal at the mix's sample rate.
+Loudness measureSignal(const Bus& signal, bool truePeak) {
+  Meter meter = openMeter(sampleRate, AV_SAMPLE_FMT_FLTP, truePeak);
+  AVFrame* frame = av_frame_alloc();
+  const size_t length = signal.left.size();
+  const size_t step = sampleRate / 10;
+  for (size_t start = 0; start < length; start += step) {
+    const size_t count = std::min(step, length - start);
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = sampleRate;
+    frame->nb_samples = int(count);
+    frame->pts = int64_t(start);
+    av_channel_layout_default(&frame->ch_layout, 2);
+    check(av_frame_get_buffer(frame, 0), "meter frame");
+    std::copy_n(&signal.left[start], count, reinterpret_cast<float*>(frame->data[0]));
+    std::copy_n(&signal.right[start], count, reinterpret_cast<float*>(frame->data[1]));
+    feedMeter(meter, frame);
+    av_frame_unref(frame);
+  }
+  av_frame_free(&frame);
+  return closeMeter(meter);
+}
+
+// Decodes an audio file and measures it; also gives its length in seconds.
+Loudness measureFile(const std::string& path, double& seconds) {
+  AVFormatContext* format = nullptr;
+  check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "cannot read back the music");
+  check(avformat_find_stream_info(format, nullptr), "cannot read back the music");
+  const AVCodec* decoder = nullptr;
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  check(stream, "no audio in the music file");
+  AVCodecContext* codec = avcodec_alloc_context3(decoder);
+  check(avcodec_parameters_to_context(codec, format->streams[stream]->codecpar), "decoder");
+  check(avcodec_open2(codec, decoder, nullptr), "decoder");
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  Meter meter{};
+  bool meterOpen = false;
+  int64_t samples = 0;
+  auto drain = [&] {
+    while (avcodec_receive_frame(codec, frame) >= 0) {
+      if (!meterOpen) {
+        meter = openMeter(frame->sample_rate, AVSampleFormat(frame->format), true);
+        meterOpen = true;
+      }
+      frame->pts = samples;
+      samples += frame->nb_samples;
+      feedMeter(meter, frame);
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream) {
+      check(avcodec_send_packet(codec, packet), "decoding the music");
+      drain();
+    }
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(codec, nullptr);
+  drain();
+  seconds = double(samples) / codec->sample_rate;
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&codec);
+  avformat_close_input(&format);
+  if (!meterOpen) failMaking("music: the encoded file holds no sound");
+  return closeMeter(meter);
+}
+
+// ---- limiting -------------------------------------------------------------------
+
+// The highest of a sample and the points a quarter, half and three quarters
+// of the way to the next (cubic interpolation): a cheap look between samples.
+double peakNear(const std::vector<float>& x, size_t i) {
+  double peak = std::fabs(x[i]);
+  if (i == 0 || i + 2 >= x.size()) return peak;
+  const double p0 = x[i - 1], p1 = x[i], p2 = x[i + 1], p3 = x[i + 2];
+  for (double f : {0.25, 0.5, 0.75}) {
+    const double v = p1 + 0.5 * f * (p2 - p0 + f * (2 * p0 - 5 * p1 + 4 * p2 - p3 + f * (3 * (p1 - p2) + p3 - p0)));
+    peak = std::max(peak, std::fabs(v));
+  }
+  return peak;
+}
+
+// out = raw x gain, with peaks held under `ceiling` (linear) by a look-ahead
+// limiter: the gain each sample needs, released slowly, then the minimum over
+// the look-ahead window and a moving average of that window's length, which
+// keeps the smoothed gain at or below the need at every sample.
+void limit(const Bus& raw, double gain, double ceiling, Bus& out) {
+  const size_t length = raw.left.size();
+  const size_t window = size_t(std::lround(lookAheadSeconds * sampleRate));
+  const double release = 1 - std::exp(-1 / (releaseSeconds * sampleRate));
+  std::vector<float> envelope(length);
+  double held = 1;
+  for (size_t i = 0; i < length; i++) {
+    const double peak = std::max(peakNear(raw.left, i), peakNear(raw.right, i)) * gain;
+    const double need = peak > ceiling ? ceiling / peak : 1.0;
+    held = std::min(need, held + (1 - held) * release);
+    envelope[i] = float(held);
+  }
+  // Minimum over [i, i + window) with a monotonic queue, then the mean over [i - window + 1, i].
+  std::vector<float> lowest(length);
+  std::deque<size_t> queue;
+  for (size_t j = 0; j + 1 < length + window; j++) {
+    if (j < length) {
+      while (!queue.empty() && envelope[queue.back()] >= envelope[j]) queue.pop_back();
+      queue.push_back(j);
+    }
+    if (j + 1 >= window) {
+      const size_t i = j + 1 - window;
+      while (queue.front() < i) queue.pop_front();
+      lowest[i] = envelope[queue.front()];
+    }
+  }
+  out.left.resize(length);
+  out.right.resize(length);
+  double sum = 0;
+  for (size_t i = 0; i < length; i++) {
+    sum += lowest[i];
+    if (i >= window) sum -= lowest[i - window];
+    const double smooth = sum / double(std::min(i + 1, window));
+    const double g = gain * smooth;
+    out.left[i] = float(raw.left[i] * g);
+    out.right[i] = float(raw.right[i] * g);
+  }
+}
+
+// ---- encoding -------------------------------------------------------------------
+
+void encodeMp3(const Bus& signal, const std::string& path) {
+  AVFormatContext* format = nullptr;
+  check(avformat_alloc_output_context2(&format, nullptr, "mp3", path.c_str()), "no MP3 muxer");
+  format->flags |= AVFMT_FLAG_BITEXACT;
+  const AVCodec* lame = avcodec_find_encoder_by_name("libmp3lame");
+  if (!lame) failMaking("music: FFmpeg has no libmp3lame encoder");
+  AVCodecContext* codec = avcodec_alloc_context3(lame);
+  codec->sample_rate = sampleRate;
+  codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  av_channel_layout_default(&codec->ch_layout, 2);
+  codec->bit_rate = bitRate;
+  codec->time_base = {1, sampleRate};
+  codec->flags |= AV_CODEC_FLAG_BITEXACT;
+  check(avcodec_open2(codec, lame, nullptr), "cannot open the MP3 encoder");
+  AVStream* stream = avformat_new_stream(format, nullptr);
+  check(avcodec_parameters_from_context(stream->codecpar, codec), "stream parameters");
+  stream->time_base = codec->time_base;
+  check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write the music");
+  check(avformat_write_header(format, nullptr), "MP3 header");
+
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  auto send = [&](AVFrame* f) {
+    check(avcodec_send_frame(codec, f), "encoding the music");
+    for (;;) {
+      const int result = avcodec_receive_packet(codec, packet);
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+      check(result, "encoding the music");
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      check(av_interleaved_write_frame(format, packet), "writing the music");
+    }
+  };
+  const size_t length = signal.left.size();
+  const size_t step = size_t(codec->frame_size);
+  for (size_t start = 0; start < length; start += step) {
+    const size_t count = std::min(step, length - start);
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = sampleRate;
+    frame->nb_samples = int(count);
+    frame->pts = int64_t(start);
+    av_channel_layout_default(&frame->ch_layout, 2);
+    check(av_frame_get_buffer(frame, 0), "music frame");
+    std::copy_n(&signal.left[start], count, reinterpret_cast<float*>(frame->data[0]));
+    std::copy_n(&signal.right[start], count, reinterpret_cast<float*>(frame->data[1]));
+    send(frame);
+    av_frame_unref(frame);
+  }
+  send(nullptr);
+  check(av_write_trailer(format), "MP3 trailer");
+  check(avio_closep(&format->pb), "closing the music");
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&codec);
+  avformat_free_context(format);
+}
+
+// Finds the gain that brings the limited mix to `loudness` LUFS.
+void masterToLoudness(const Bus& raw, double rawLoudness, double target, double ceilingDb, Bus& out) {
+  double gainDb = target - rawLoudness;
+  for (int pass = 0; pass < 6; pass++) {
+    limit(raw, fromDb(gainDb), fromDb(ceilingDb), out);
+    const double loudness = measureSignal(out, false).integrated;
+    if (std::fabs(loudness - target) < 0.05) return;
+    gainDb += target - loudness;
+  }
+}
+
+}  // namespace
+
+// Composes, masters and encodes the show's music into dir/music.mp3.
+void makeMusic(const std::string& dir) {
+  av_log_set_level(AV_LOG_ERROR);  // the meter's summary is ours to print
+  reportProgress(musicPart, 1);
+  Mix mix;
+  initMix(mix, musicSeconds);
+  playShowScore(mix);
+  reportProgress(musicPart, 40);
+  Bus raw;
+  mixDown(mix, echoSeconds, raw);
+  reportProgress(musicPart, 55);
+
+  const double rawLoudness = measureSignal(raw, false).integrated;
+  const std::string path = dir + "/" + musicFileName;
+  const std::string temp = path + ".part";
+  double ceilingDb = firstCeiling;
+  double aim = targetLoudness;  // what the mix is mastered to, so that the encoded file meets the target
+  Loudness encoded{};
+  double seconds = 0;
+  for (int round = 0; round < 4; round++) {
+    Bus mastered;
+    masterToLoudness(raw, rawLoudness, aim, ceilingDb, mastered);
+    reportProgress(musicPart, 70 + 5 * round);
+    encodeMp3(mastered, temp);
+    encoded = measureFile(temp, seconds);
+    reportProgress(musicPart, 80 + 5 * round);
+    printf("make-demo-data: music, limiter ceiling %.2f dBFS: %.2f LUFS, true peak %.2f dBTP after encoding\n",
+           ceilingDb, encoded.integrated, encoded.truePeak);
+    const double peakExcess = encoded.truePeak - (truePeakLimit - truePeakMargin);
+    const double loudnessError = encoded.integrated - targetLoudness;
+    if (peakExcess <= 0 && std::fabs(loudnessError) <= loudnessTolerance) break;
+    if (peakExcess > 0) ceilingDb -= peakExcess + 0.05;
+    aim -= loudnessError;
+  }
+  if (encoded.truePeak > truePeakLimit) failMaking("music: the true peak stays above -1 dBTP");
+  if (std::fabs(encoded.integrated - targetLoudness) > 2 * loudnessTolerance)
+    failMaking("music: the loudness stays away from -14 LUFS");
+  moveIntoPlace(temp, path);
+  reportProgress(musicPart, 100);
+  printf("make-demo-data: %s: %.1f s, %.1f LUFS integrated, true peak %.2f dBTP (limiter ceiling %.2f dBFS)\n",
+         musicFileName, seconds, encoded.integrated, encoded.truePeak, ceilingDb);
+  fflush(stdout);
+}

@@ -1,0 +1,399 @@
+// video: the show's backdrop, a procedural animation encoded as MPEG-4 in AVI.
+//
+// 512 x 512 pictures at 25 per second, laid against the show's timeline (the
+// player shows picture n at about n x 40 ms of demo time): tunnels, plasma,
+// star fields and rings that pulse on the music's beats (120 per minute) and
+// flash at its section starts. The show stretches the pictures onto a 4:3
+// quad and tints them (0.95, 0.7, 0.15), so everything is drawn in
+// coordinates squashed by that aspect (circles come out round on screen) and
+// in reds, oranges and yellows, which the tint keeps. Per-pixel work is table
+// lookups: angle, depth and radius tables made once, sine and palette tables.
+#include "makedata.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int side = 512;           // picture width and height
+constexpr int framesPerSecond = 25;
+constexpr int frameCount = 162 * framesPerSecond;  // the backdrop runs to 156 s; a little to spare
+constexpr double aspect = 11.0 / 8.3;              // width over height of the quad the picture covers
+constexpr double beatSeconds = 0.5;                // 120 beats per minute, as the music
+
+// The big tables cover twice the picture in each direction, so a moving
+// centre is a moving window into them.
+constexpr int tableSide = 2 * side;
+
+struct Tables {
+  std::vector<uint16_t> angle;    // around the centre, 8.8 fixed point: 256 texels a turn
+  std::vector<uint32_t> depth;    // tunnel depth in texels, 8.8 fixed point, grows towards the centre
+  std::vector<uint8_t> radius;    // distance from the centre, 0..255 (clamped)
+  std::vector<uint8_t> planeX;    // plasma phases, per picture pixel
+  std::vector<uint8_t> planeY;
+  std::vector<uint8_t> planeDiagonal;
+  uint8_t sine[256];              // 0..63
+  uint8_t gridTexture[256 * 256]; // tunnel wall: glowing panels
+  uint8_t checkTexture[256 * 256];// tunnel wall: soft checks with rivets
+  uint8_t fire[256][3];           // black, red, orange, yellow, white
+  uint8_t lime[256][3];           // black, olive, yellow, white
+};
+
+struct Star {
+  double x, y, z;
+};
+
+struct Picture {
+  std::vector<uint8_t> rgb;  // side x side x 3
+};
+
+// ---- tables ------------------------------------------------------------------
+
+uint8_t clampByte(double v) { return uint8_t(std::clamp(v, 0.0, 255.0)); }
+
+void makeTables(Tables& t) {
+  const size_t cells = size_t(tableSide) * tableSide;
+  t.angle.resize(cells);
+  t.depth.resize(cells);
+  t.radius.resize(cells);
+  for (int y = 0; y < tableSide; y++) {
+    for (int x = 0; x < tableSide; x++) {
+      const double px = (x - side + 0.5) / (side / 2.0) * aspect;
+      const double py = (y - side + 0.5) / (side / 2.0);
+      const double r = std::sqrt(px * px + py * py);
+      const size_t i = size_t(y) * tableSide + x;
+      t.angle[i] = uint16_t(int(std::floor((std::atan2(py, px) / (2 * M_PI) + 0.5) * 65536)) & 65535);
+      t.depth[i] = uint32_t(std::min(65535.0, 48.0 / std::max(r, 0.02)) * 256);
+      t.radius[i] = clampByte(r * 128);
+    }
+  }
+  const size_t pixels = size_t(side) * side;
+  t.planeX.resize(pixels);
+  t.planeY.resize(pixels);
+  t.planeDiagonal.resize(pixels);
+  for (int y = 0; y < side; y++) {
+    for (int x = 0; x < side; x++) {
+      const double px = (x - side / 2 + 0.5) / (side / 2.0) * aspect;
+      const double py = (y - side / 2 + 0.5) / (side / 2.0);
+      const size_t i = size_t(y) * side + x;
+      t.planeX[i] = uint8_t(int(std::floor(px * 70)) & 255);
+      t.planeY[i] = uint8_t(int(std::floor(py * 90)) & 255);
+      t.planeDiagonal[i] = uint8_t(int(std::floor((px + py * 0.6) * 55)) & 255);
+    }
+  }
+  for (int i = 0; i < 256; i++) t.sine[i] = uint8_t(std::lround(31.5 + 31.5 * std::sin(i * 2 * M_PI / 256)));
+  // Wall textures, soft-edged: hard edges shimmer as they rush past and cost the encoder dearly.
+  for (int v = 0; v < 256; v++) {
+    for (int u = 0; u < 256; u++) {
+      const double du = std::abs(((u + 16) & 31) - 16.0), dv = std::abs(((v + 16) & 31) - 16.0);
+      const double seam = std::exp(-std::pow(std::min(du, dv) / 2.2, 2));
+      const double panel = 0.3 + 0.18 * std::sin(u * 2 * M_PI / 64) * std::sin(v * 2 * M_PI / 128);
+      t.gridTexture[v * 256 + u] = clampByte(255 * std::max(seam * 0.95, panel));
+      const double check = 0.5 + 0.5 * std::tanh(4 * std::sin(u * 2 * M_PI / 128) * std::sin(v * 2 * M_PI / 64));
+      const double ru = std::abs(((u + 32) & 63) - 32.0) / 2, rv = std::abs(((v + 16) & 31) - 16.0);
+      const double rivet = std::exp(-(ru * ru + rv * rv) / 6);
+      t.checkTexture[v * 256 + u] = clampByte(35 + 150 * check + 90 * rivet);
+    }
+  }
+  for (int i = 0; i < 256; i++) {
+    const double f = i / 255.0;
+    t.fire[i][0] = clampByte(255 * std::min(1.0, f * 2.2));
+    t.fire[i][1] = clampByte(255 * std::clamp((f - 0.3) * 1.8, 0.0, 1.0));
+    t.fire[i][2] = clampByte(255 * std::clamp((f - 0.75) * 4.0, 0.0, 1.0));
+    t.lime[i][0] = clampByte(255 * std::clamp((f - 0.35) * 1.8, 0.0, 1.0));
+    t.lime[i][1] = clampByte(255 * std::min(1.0, f * 1.6));
+    t.lime[i][2] = clampByte(255 * std::clamp((f - 0.7) * 3.0, 0.0, 1.0));
+  }
+}
+
+// ---- effects -----------------------------------------------------------------
+
+// Offset of the picture's window into the big tables for a centre at (cx, cy)
+// in picture pixels relative to the middle.
+size_t windowOrigin(int cx, int cy) { return size_t(side / 2 - cy) * tableSide + size_t(side / 2 - cx); }
+
+// A tunnel: the wall texture wrapped around the view axis, flying forward at
+// `speed` texels per second and turning at `spin` per second; dark far away.
+void drawTunnel(const Tables& t, Picture& p, const uint8_t* texture, const uint8_t (*palette)[3], double seconds,
+                double speed, double spin, int cx, int cy, double brightness) {
+  const uint32_t forward = uint32_t(int64_t(seconds * speed * 256) & 0xffffff);
+  const uint32_t turn = uint32_t(int64_t(seconds * spin * 256) & 0xffff);
+  const int gain = int(brightness * 256);
+  const size_t origin = windowOrigin(cx, cy);
+  for (int y = 0; y < side; y++) {
+    const size_t row = origin + size_t(y) * tableSide;
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    for (int x = 0; x < side; x++) {
+      const size_t i = row + x;
+      const uint32_t a = t.angle[i] + turn, d = t.depth[i] + forward;
+      const int u0 = (a >> 8) & 255, u1 = (u0 + 1) & 255, fu = a & 255;
+      const int v0 = (d >> 8) & 255, v1 = (v0 + 1) & 255, fv = d & 255;
+      const int top = texture[v0 * 256 + u0] * (256 - fu) + texture[v0 * 256 + u1] * fu;
+      const int bottom = texture[v1 * 256 + u0] * (256 - fu) + texture[v1 * 256 + u1] * fu;
+      const int texel = (top * (256 - fv) + bottom * fv) >> 16;  // bilinear: smooth where the wall is near
+      const int near = std::min(255, t.radius[i] * t.radius[i] / 40);  // fades into the distance
+      const int value = texel * near >> 8;
+      const uint8_t* c = palette[std::min(255, value * gain >> 8)];
+      out[0] = c[0];
+      out[1] = c[1];
+      out[2] = c[2];
+      out += 3;
+    }
+  }
+}
+
+// Plasma: four travelling sine waves summed, through a palette.
+void drawPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx, int cy,
+                double brightness) {
+  const int a = int(seconds * 37 * pace), b = int(seconds * -23 * pace), c = int(seconds * 51 * pace),
+            d = int(seconds * 29 * pace);
+  const int gain = int(brightness * 256);
+  const size_t origin = windowOrigin(cx, cy);
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    const size_t row = size_t(y) * side;
+    const size_t bigRow = origin + size_t(y) * tableSide;
+    for (int x = 0; x < side; x++) {
+      const size_t i = row + x;
+      const int value = t.sine[(t.planeX[i] + a) & 255] + t.sine[(t.planeY[i] + b) & 255] +
+                        t.sine[(t.planeDiagonal[i] + c) & 255] + t.sine[(t.radius[bigRow + x] * 2 + d) & 255];
+      const uint8_t* col = palette[std::min(255, (t.sine[value & 255] * 4) * gain >> 8)];
+      out[0] = col[0];
+      out[1] = col[1];
+      out[2] = col[2];
+      out += 3;
+    }
+  }
+}
+
+// Rings running outwards from the centre, cut into turning segments.
+void drawRings(const Tables& t, Picture& p, double seconds, double brightness) {
+  const int run = int(seconds * 90);
+  const int turn = int(seconds * 20);
+  const int gain = int(brightness * 256);
+  const size_t origin = windowOrigin(0, 0);
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    const size_t row = origin + size_t(y) * tableSide;
+    for (int x = 0; x < side; x++) {
+      const size_t i = row + x;
+      const int wave = t.sine[(t.radius[i] * 6 - run) & 255];
+      const int segment = t.sine[((t.angle[i] >> 8) * 4 + turn) & 255];
+      const int value = std::max(0, wave * 8 - 330) * (segment + 24) >> 6;
+      const uint8_t* col = t.fire[std::min(255, value * gain >> 8)];
+      out[0] = col[0];
+      out[1] = col[1];
+      out[2] = col[2];
+      out += 3;
+    }
+  }
+}
+
+// Adds a soft round dot (round on screen: squashed across in the picture).
+void addDot(Picture& p, double cx, double cy, double radius, double strength) {
+  const double rx = radius / aspect;
+  const int x0 = std::max(0, int(cx - rx)), x1 = std::min(side - 1, int(cx + rx) + 1);
+  const int y0 = std::max(0, int(cy - radius)), y1 = std::min(side - 1, int(cy + radius) + 1);
+  for (int y = y0; y <= y1; y++) {
+    for (int x = x0; x <= x1; x++) {
+      const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / radius;
+      const double fall = 1 - (dx * dx + dy * dy);
+      if (fall <= 0) continue;
+      uint8_t* out = &p.rgb[(size_t(y) * side + x) * 3];
+      const int add = int(fall * fall * strength);
+      out[0] = uint8_t(std::min(255, out[0] + add));
+      out[1] = uint8_t(std::min(255, out[1] + add * 7 / 8));
+      out[2] = uint8_t(std::min(255, out[2] + add / 2));
+    }
+  }
+}
+
+// A star field flying towards the viewer; `seconds` moves it forward.
+void drawStars(const std::vector<Star>& stars, Picture& p, double seconds, double speed, double strength) {
+  for (const Star& s : stars) {
+    double z = std::fmod(s.z - seconds * speed, 4.0);
+    if (z < 0) z += 4.0;
+    z += 0.15;
+    const double sx = side / 2.0 + s.x / z * side / 2.0 / aspect;
+    const double sy = side / 2.0 + s.y / z * side / 2.0;
+    const double radius = std::min(14.0, 5.0 / z);
+    addDot(p, sx, sy, radius, strength * std::min(1.0, (4.15 - z) * 0.6));
+  }
+}
+
+// Scales every channel by `scale` and adds `flash` white.
+void grade(Picture& p, double scale, double flash) {
+  if (scale == 1.0 && flash < 1.0 / 255) return;
+  const int mul = int(scale * 256), add = int(flash * 255);
+  for (uint8_t& v : p.rgb) v = uint8_t(std::min(255, (v * mul >> 8) + add));
+}
+
+// ---- the timeline -------------------------------------------------------------
+
+// Moments the music marks with a hit, in seconds: the picture flashes.
+const double flashTimes[] = {28.0, 44.0, 65.33, 76.88, 110.0, 126.0, 137.0, 140.0, 143.0, 146.0, 148.0};
+
+double beatPulse(double seconds) {
+  const double phase = std::fmod(seconds, beatSeconds) / beatSeconds;
+  return std::exp(-phase * 5);
+}
+
+double flashAt(double seconds) {
+  double flash = 0;
+  for (double f : flashTimes)
+    if (seconds >= f) flash = std::max(flash, std::exp(-(seconds - f) * 7));
+  return flash;
+}
+
+// Draws the picture for `seconds` into p.
+void drawFrame(const Tables& t, const std::vector<Star>& stars, Picture& p, double s) {
+  const double pulse = beatPulse(s);
+  const int swayX = int(70 * std::sin(s * 0.7)), swayY = int(45 * std::sin(s * 0.53 + 1));
+  if (s < 28) {  // before the backdrop shows: a calm plasma
+    drawPlasma(t, p, t.fire, s, 0.5, 0, 0, 0.55);
+  } else if (s < 65.33) {  // the drop: a panelled tunnel, stars from 44 s
+    drawTunnel(t, p, t.gridTexture, t.fire, s, 60, 8, swayX, swayY, 0.75 + 0.3 * pulse);
+    if (s >= 44) drawStars(stars, p, s, 1.2, 150);
+  } else if (s < 76.88) {  // after the first burst: plasma with stars
+    drawPlasma(t, p, t.fire, s, 1.6, swayX, swayY, 0.7 + 0.35 * pulse);
+    drawStars(stars, p, s, 1.5, 130);
+  } else if (s < 84) {  // after the second: a faster tunnel, dimming towards the flythrough
+    drawTunnel(t, p, t.checkTexture, t.lime, s, 110, -14, swayY, swayX, (0.8 + 0.3 * pulse) * std::min(1.0, (85 - s) / 4));
+  } else if (s < 110) {  // hidden under the flythrough
+    drawPlasma(t, p, t.lime, s, 0.4, 0, 0, 0.4);
+  } else if (s < 126) {  // the return: a twisting tunnel in stars
+    drawTunnel(t, p, t.checkTexture, t.fire, s, 90, 12, swayX * 2, swayY * 2, 0.75 + 0.35 * pulse);
+    drawStars(stars, p, s, 2.0, 160);
+  } else if (s < 137) {
+    drawPlasma(t, p, t.lime, s, 1.2, swayX, swayY, 0.55 + 0.25 * pulse);
+    drawStars(stars, p, s, 1.0, 110);
+  } else if (s < 148) {  // the countdown overlays: dark rings, so the numbers read
+    drawRings(t, p, s, 0.55 + 0.2 * pulse);
+  } else if (s < 156) {  // the last run, fading out as the backdrop ends
+    drawTunnel(t, p, t.gridTexture, t.fire, s, 140, 20, swayX * 2, swayY, (0.85 + 0.3 * pulse) * std::min(1.0, 156 - s));
+    drawStars(stars, p, s, 2.5, 170 * std::min(1.0, 156 - s));
+  } else {
+    drawPlasma(t, p, t.fire, s, 0.3, 0, 0, 0.2);
+  }
+  grade(p, 1.0, 0.85 * flashAt(s));
+}
+
+// ---- encoding ----------------------------------------------------------------
+
+struct Encoder {
+  AVFormatContext* format;
+  AVCodecContext* codec;
+  AVStream* stream;
+  AVFrame* frame;
+  AVPacket* packet;
+  SwsContext* converter;
+};
+
+void check(int result, const char* what) {
+  if (result < 0) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, text, sizeof text);
+    failMaking(std::string("video: ") + what + ": " + text);
+  }
+}
+
+Encoder openEncoder(const std::string& path) {
+  Encoder e{};
+  check(avformat_alloc_output_context2(&e.format, nullptr, "avi", path.c_str()), "no AVI muxer");
+  e.format->flags |= AVFMT_FLAG_BITEXACT;
+  const AVCodec* mpeg4 = avcodec_find_encoder_by_name("mpeg4");
+  if (!mpeg4) failMaking("video: FFmpeg has no mpeg4 encoder");
+  e.codec = avcodec_alloc_context3(mpeg4);
+  e.codec->width = side;
+  e.codec->height = side;
+  e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  e.codec->time_base = {1, framesPerSecond};
+  e.codec->framerate = {framesPerSecond, 1};
+  e.codec->gop_size = 100;
+  e.codec->max_b_frames = 0;
+  e.codec->thread_count = 1;  // one slice layout, whatever the machine
+  e.codec->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
+  e.codec->global_quality = FF_QP2LAMBDA * 6;
+  check(avcodec_open2(e.codec, mpeg4, nullptr), "cannot open the mpeg4 encoder");
+  e.stream = avformat_new_stream(e.format, nullptr);
+  check(avcodec_parameters_from_context(e.stream->codecpar, e.codec), "stream parameters");
+  e.stream->time_base = e.codec->time_base;
+  check(avio_open(&e.format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write the video");
+  check(avformat_write_header(e.format, nullptr), "AVI header");
+  e.frame = av_frame_alloc();
+  e.frame->format = AV_PIX_FMT_YUV420P;
+  e.frame->width = side;
+  e.frame->height = side;
+  check(av_frame_get_buffer(e.frame, 0), "frame buffer");
+  e.packet = av_packet_alloc();
+  e.converter = sws_getContext(side, side, AV_PIX_FMT_RGB24, side, side, AV_PIX_FMT_YUV420P,
+                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!e.converter) failMaking("video: no RGB to YUV converter");
+  return e;
+}
+
+// Sends one picture (or the end, for null) and writes every packet that comes out.
+void encodePicture(Encoder& e, AVFrame* frame) {
+  check(avcodec_send_frame(e.codec, frame), "encoding");
+  for (;;) {
+    const int result = avcodec_receive_packet(e.codec, e.packet);
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+    check(result, "encoding");
+    av_packet_rescale_ts(e.packet, e.codec->time_base, e.stream->time_base);
+    e.packet->stream_index = e.stream->index;
+    check(av_interleaved_write_frame(e.format, e.packet), "writing the video");
+  }
+}
+
+void closeEncoder(Encoder& e) {
+  encodePicture(e, nullptr);
+  check(av_write_trailer(e.format), "AVI trailer");
+  check(avio_closep(&e.format->pb), "closing the video");
+  sws_freeContext(e.converter);
+  av_packet_free(&e.packet);
+  av_frame_free(&e.frame);
+  avcodec_free_context(&e.codec);
+  avformat_free_context(e.format);
+}
+
+}  // namespace
+
+// Draws and encodes the whole animation into dir/video.avi.
+void makeVideo(const std::string& dir) {
+  Tables* tables = new Tables;
+  makeTables(*tables);
+  std::vector<Star> stars(260);
+  uint32_t seed = 0x9e3779b9u;
+  auto random = [&seed] {  // xorshift32, in -1..1
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return (seed >> 8) / 8388608.0 - 1.0;
+  };
+  for (Star& s : stars) s = {random() * 1.5, random() * 1.2, (random() + 1) * 2};
+
+  const std::string path = dir + "/" + videoFileName;
+  const std::string temp = path + ".part";
+  Encoder encoder = openEncoder(temp);
+  Picture picture{std::vector<uint8_t>(size_t(side) * side * 3)};
+  for (int n = 0; n < frameCount; n++) {
+    drawFrame(*tables, stars, picture, double(n) / framesPerSecond);
+    const uint8_t* source[1] = {picture.rgb.data()};
+    const int sourceStride[1] = {side * 3};
+    check(av_frame_make_writable(encoder.frame), "frame buffer");
+    sws_scale(encoder.converter, source, sourceStride, 0, side, encoder.frame->data, encoder.frame->linesize);
+    encoder.frame->pts = n;
+    encodePicture(encoder, encoder.frame);
+    reportProgress(videoPart, 100 * (n + 1) / frameCount);
+  }
+  closeEncoder(encoder);
+  moveIntoPlace(temp, path);
+  delete tables;
+}
