@@ -331,7 +331,7 @@ double uniform(NoiseRandom& r) { return (nextRandom(r) >> 8) / 16777216.0; }
 
 double roughGaussian(NoiseRandom& r) { return (uniform(r) + uniform(r) + uniform(r) + uniform(r) - 2.0) * 1.732; }
 
-// Film grain: grey values of low alpha, with a few specks of dust and hairs.
+// Film grain: grey values of low alpha, with a few specks of dust.
 // Drawn over the whole show with random offsets, up to 99 times at once in the
 // bursts, so a single layer must stay faint.
 void drawNoise(const std::string& path) {
@@ -353,21 +353,14 @@ void drawNoise(const std::string& path) {
   }
   cairo_surface_mark_dirty(surface);
   cairo_t* cr = cairo_create(surface);
-  for (int i = 0; i < 14; i++) {  // dust
+  // A few dark specks of dust. The texture repeats across the screen, so
+  // anything that stands out (light specks over black, hairs) would show as
+  // a regular pattern; dark dust only shows over the brighter pictures.
+  for (int i = 0; i < 10; i++) {
     const double x = uniform(random) * size, y = uniform(random) * size;
-    cairo_arc(cr, x, y, 0.6 + 1.4 * uniform(random), 0, 2 * M_PI);
-    const double shade = uniform(random) < 0.7 ? 0.05 : 0.95;
-    cairo_set_source_rgba(cr, shade, shade, shade, 0.35 + 0.25 * uniform(random));
+    cairo_arc(cr, x, y, 0.6 + 1.2 * uniform(random), 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, 0.05, 0.04, 0.03, 0.3 + 0.25 * uniform(random));
     cairo_fill(cr);
-  }
-  for (int i = 0; i < 3; i++) {  // hairs
-    double x = uniform(random) * size, y = uniform(random) * size;
-    cairo_move_to(cr, x, y);
-    cairo_curve_to(cr, x + 8 * roughGaussian(random), y + 8 * roughGaussian(random), x + 10 * roughGaussian(random),
-                   y + 10 * roughGaussian(random), x + 14 * roughGaussian(random), y + 14 * roughGaussian(random));
-    cairo_set_line_width(cr, 0.7);
-    cairo_set_source_rgba(cr, 0.05, 0.05, 0.05, 0.35);
-    cairo_stroke(cr);
   }
   finishCanvas(cr, path);
   cairo_surface_destroy(surface);

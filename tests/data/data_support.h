@@ -1,0 +1,29 @@
+// Helpers of the default-content tests: where the content lives, and the
+// music decoded and measured by FFmpeg's EBU R128 meter.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The source tree (where data/ and data/demo.script live), from the test environment.
+std::string sourceDir();
+
+// Runs `body` with the source tree as the working directory, as the player runs.
+void inSourceDir(const std::function<void()>& body);
+
+// The music file decoded and measured: its length, integrated loudness, true
+// peak, and the momentary loudness (400 ms windows) every 100 ms.
+struct MusicMeasure {
+  bool ok;
+  double seconds;
+  double integratedLufs;
+  double truePeakDb;
+  double samplePeak;                  // linear, the highest decoded sample
+  std::vector<double> momentaryLufs;  // entry i: the window ending at (i + 1) x 100 ms
+};
+
+MusicMeasure measureMusic(const std::string& path);
+
+// Energy mean of the momentary loudness over the windows ending in [from, to] seconds.
+double meanLoudness(const MusicMeasure& m, double from, double to);
