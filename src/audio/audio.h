@@ -37,8 +37,21 @@ uint32_t musicPositionMs();        // current playback position in ms
 int releaseAudio();                // 0, or fatal
 const char* fmodErrorText(int32_t code);
 
-// File routines over standard file streams (status 0 / -1 / -2 as documented in audio.cpp).
+// File hooks handed to the audio library: they read the music through the
+// file routines below and answer the library's result codes (0 success,
+// 21 short read, 22 file not found, 34 null handle). They hold no state and
+// may run on the library's threads.
+int32_t musicOpenCallback(const char* name, int unicode, uint32_t* fileSize, void** handle, void** userData);
+int32_t musicCloseCallback(void* handle, void* userData);
+int32_t musicReadCallback(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead, void* userData);
+int32_t musicSeekCallback(void* handle, uint32_t position, void* userData);
+
+// File routines over standard file streams (status 0 / -1 / -2 as documented in files.cpp).
 int fileOpen(const char* path, uint32_t* length, void** handle, uint32_t* userData);
 int fileClose(void* handle);
 int fileRead(void* handle, void* buffer, uint32_t wanted, uint32_t* bytesRead);
 int fileSeek(void* handle, uint32_t offset);
+
+// ---- for tests ----
+// Forgets the music player's handles and results (the objects are not released).
+void resetMusicPlayerForTests();

@@ -1,0 +1,201 @@
+// soundlib system objects: creation, version, output start-up, file hooks,
+// streams, playback and shutdown.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "soundlib/internal.h"
+
+// The library's state; written by API calls and the output. Never destroyed:
+// the output and decoder threads may still run while the process exits.
+SndState& snd = *new SndState();
+
+// Makes a system with no output and the built-in file streams.
+SndResult sndSystemCreate(SndSystem** system) {
+  if (!system) return SND_ERR_INVALID_PARAM;
+  SndSystem* made = new (std::nothrow) SndSystem();
+  if (!made) return SND_ERR_OUT_OF_MEMORY;
+  made->hooks = sndStdioHooks();
+  made->blockAlign = sndDefaultBlockAlign;
+  *system = made;
+  return SND_OK;
+}
+
+SndResult sndSystemGetVersion(SndSystem* system, uint32_t* version) {
+  if (!system || !version) return SND_ERR_INVALID_PARAM;
+  *version = snd.reportedVersion ? snd.reportedVersion : SND_VERSION;
+  return SND_OK;
+}
+
+// Makes the channels and opens the audio output (or its silent stand-in).
+SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t, void* driverData) {
+  if (!system || maxChannels < 1 || maxChannels > sndMaxChannels || driverData) return SND_ERR_INVALID_PARAM;
+  if (system->initialised) return SND_ERR_ALREADY_INITIALIZED;
+  if (snd.outputOwner) return SND_ERR_OUTPUT_BUSY;
+  // Channels outlive a close, so that handles stay answerable until the release.
+  if (system->channelCount != maxChannels) {
+    SndChannel* channels = new (std::nothrow) SndChannel[maxChannels]();
+    if (!channels) return SND_ERR_OUT_OF_MEMORY;
+    for (int i = 0; i < maxChannels; i++) {
+      channels[i].system = system;
+      channels[i].index = i;
+    }
+    delete[] system->channels;
+    system->channels = channels;
+    system->channelCount = maxChannels;
+  }
+  SndResult opened = sndOpenOutput(system);
+  if (opened != SND_OK) return opened;
+  system->initialised = true;
+  return SND_OK;
+}
+
+// All four hooks, or none for the built-in file streams.
+SndResult sndSystemSetFileSystem(SndSystem* system, SndFileOpenHook open, SndFileCloseHook close,
+                                 SndFileReadHook read, SndFileSeekHook seek, int blockAlign) {
+  if (!system || blockAlign < 0) return SND_ERR_INVALID_PARAM;
+  int given = (open != nullptr) + (close != nullptr) + (read != nullptr) + (seek != nullptr);
+  if (given != 0 && given != 4) return SND_ERR_INVALID_PARAM;
+  system->hooks = given ? SndFileHooks{open, close, read, seek} : sndStdioHooks();
+  system->blockAlign = blockAlign ? blockAlign : sndDefaultBlockAlign;
+  return SND_OK;
+}
+
+// Opens and checks the stream, then starts decoding ahead.
+SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mode, void* exinfo,
+                                SndSound** sound) {
+  if (!system || !path || !sound || exinfo) return SND_ERR_INVALID_PARAM;
+  if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
+  SndSound* made = new (std::nothrow) SndSound();
+  if (!made) return SND_ERR_OUT_OF_MEMORY;
+  made->system = system;
+  made->loop = (mode & SND_LOOP_NORMAL) != 0;
+  made->reader.hooks = system->hooks;
+  made->reader.blockAlign = (uint32_t)system->blockAlign;
+  SndResult result = sndOpenStream(made, path);
+  if (result == SND_OK) result = sndStartDecoder(made);
+  if (result != SND_OK) {
+    sndCloseStream(made);
+    delete made;
+    return result;
+  }
+  system->sounds.push_back(made);
+  *sound = made;
+  return SND_OK;
+}
+
+// Detaches whatever plays on `channel`; the caller holds the output lock.
+static void stopChannelLocked(SndChannel* channel) {
+  if (channel->sound) channel->sound->channel = nullptr;
+  channel->sound = nullptr;
+  sndResetChannelPosition(channel, false);
+}
+
+static SndChannel* pickChannel(SndSystem* system, int channelIndex) {
+  if (channelIndex != SND_CHANNEL_FREE) return &system->channels[channelIndex];
+  for (int i = 0; i < system->channelCount; i++)
+    if (!system->channels[i].sound) return &system->channels[i];
+  return nullptr;
+}
+
+// Starts `sound` from its beginning; playback begins with the next device buffer.
+SndResult sndSystemPlaySound(SndSystem* system, int channelIndex, SndSound* sound, bool paused,
+                             SndChannel** channel) {
+  if (!system || !sound || !channel || paused || sound->system != system) return SND_ERR_INVALID_PARAM;
+  if (channelIndex < SND_CHANNEL_FREE || channelIndex >= system->channelCount) return SND_ERR_INVALID_PARAM;
+  if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
+  // A stream plays on one channel at a time: playing it again restarts it.
+  if (sound->channel) {
+    sndLockOutput();
+    stopChannelLocked(sound->channel);
+    sndUnlockOutput();
+  }
+  SndChannel* target = pickChannel(system, channelIndex);
+  if (!target) return SND_ERR_CHANNEL_NONE_FREE;
+  if (sound->everPlayed) {
+    SndResult rewound = sndRewindStream(sound);
+    if (rewound != SND_OK) return rewound;
+  }
+  int bufferFrames = 0;
+  {
+    std::lock_guard<std::mutex> hold(snd.clockLock);  // the output updates it
+    bufferFrames = snd.output.bufferFrames;
+  }
+  sndWaitForPrefill(sound, (uint32_t)bufferFrames);
+  sndLockOutput();
+  if (target->sound) stopChannelLocked(target);
+  target->sound = sound;
+  target->musicFrame = 0;
+  target->pass = 0;
+  target->starving = true;
+  sndResetChannelPosition(target, true);
+  sound->channel = target;
+  sound->everPlayed = true;
+  sndUnlockOutput();
+  *channel = target;
+  return SND_OK;
+}
+
+// Stops the decoder, detaches the sound from its channel and frees it.
+SndResult sndSoundRelease(SndSound* sound) {
+  if (!sound) return SND_ERR_INVALID_PARAM;
+  SndSystem* system = sound->system;
+  if (sound->channel) {
+    sndLockOutput();
+    stopChannelLocked(sound->channel);
+    sndUnlockOutput();
+  }
+  sndStopDecoder(sound);
+  sndCloseStream(sound);
+  system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), sound), system->sounds.end());
+  delete sound;
+  return SND_OK;
+}
+
+// Closes the output and stops every channel; sounds stay alive until released.
+SndResult sndSystemClose(SndSystem* system) {
+  if (!system) return SND_ERR_INVALID_PARAM;
+  if (!system->initialised) return SND_OK;
+  sndCloseOutput();  // no callback runs from here on, so no lock is needed
+  for (int i = 0; i < system->channelCount; i++) stopChannelLocked(&system->channels[i]);
+  system->initialised = false;
+  return SND_OK;
+}
+
+SndResult sndSystemRelease(SndSystem* system) {
+  if (!system) return SND_ERR_INVALID_PARAM;
+  sndSystemClose(system);
+  while (!system->sounds.empty()) sndSoundRelease(system->sounds.back());
+  delete[] system->channels;
+  delete system;
+  return SND_OK;
+}
+
+SndResult sndSystemGetOutputInfo(SndSystem* system, SndOutputInfo* info) {
+  if (!system || !info) return SND_ERR_INVALID_PARAM;
+  if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
+  std::lock_guard<std::mutex> hold(snd.clockLock);  // the callback updates the buffer size
+  *info = snd.output;
+  return SND_OK;
+}
+
+static SndResult readPosition(SndChannel* channel, uint32_t* position, uint32_t timeUnit, bool handed) {
+  if (!channel || !position) return SND_ERR_INVALID_PARAM;
+  if (timeUnit != SND_TIMEUNIT_MS && timeUnit != SND_TIMEUNIT_PCM) return SND_ERR_INVALID_PARAM;
+  uint64_t frame = 0;
+  SndResult result = sndReadChannelPosition(channel, &frame, handed);
+  if (result != SND_OK) return result;
+  if (timeUnit == SND_TIMEUNIT_MS) frame = frame * 1000 / (uint64_t)snd.output.sampleRate;
+  *position = (uint32_t)frame;
+  return SND_OK;
+}
+
+SndResult sndChannelGetPosition(SndChannel* channel, uint32_t* position, uint32_t timeUnit) {
+  return readPosition(channel, position, timeUnit, false);
+}
+
+SndResult sndChannelGetHandedPosition(SndChannel* channel, uint32_t* positionMs) {
+  return readPosition(channel, positionMs, SND_TIMEUNIT_MS, true);
+}
+
+void sndSetReportedVersionForTests(uint32_t version) { snd.reportedVersion = version; }
