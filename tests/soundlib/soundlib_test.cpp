@@ -3,6 +3,7 @@
 // the position clock and the PCM that reaches the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
