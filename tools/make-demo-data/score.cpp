@@ -210,7 +210,7 @@ void playBreakdown(Mix& mix) {
   playPhrase(mix, breakdownTime, breakdownLine, 0, 0.55);
   // A bell as each caption stands clearest, air at each camera cut.
   const int captionBells[7] = {81, 86, 77, 82, 79, 81, 85};
-  for (int c = 0; c < 7; c++) addBell(mix, 86.0 + 3.0 * c, captionBells[c], 0.5, c % 2 ? 0.4 : -0.4);
+  for (int c = 0; c < 7; c++) addBell(mix, 86.0 + 3.0 * c, captionBells[c], 0.6, c % 2 ? 0.4 : -0.4);
   for (int cut = 1; cut <= 8; cut++) addWhoosh(mix, breakdownTime + 3.0 * cut, 0.8, 0.18);
   addRiser(mix, 104.0, returnTime, 0.45);
   addSnareRoll(mix, 108.0, 109.75, 0.55);
@@ -243,7 +243,7 @@ void playOutro(Mix& mix) {
   const int bells[5] = {74, 77, 81, 79, 86};
   for (int i = 0; i < 5; i++) {
     addBoom(mix, flickerTimes[i], 0.45);
-    addBell(mix, flickerTimes[i], bells[i], 0.5, i % 2 ? 0.35 : -0.35);
+    addBell(mix, flickerTimes[i], bells[i], 0.7, i % 2 ? 0.35 : -0.35);
   }
   addPad(mix, flickerTimes[0], lastChordEnd - flickerTimes[0], dMajor.pad, 0.5, 0.22, 1.5, 5.5);
   addSubBass(mix, flickerTimes[0], lastChordEnd - 2 - flickerTimes[0], dMajor.bass, 0.13);

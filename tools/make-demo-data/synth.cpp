@@ -564,7 +564,7 @@ void runReverb(const Bus& send, Bus& out) {
   out.left.assign(length, 0.0f);
   out.right.assign(length, 0.0f);
   for (size_t i = 0; i < length; i++) {
-    const float in = (send.left[i] + send.right[i]) * 0.015f;
+    const float in = (send.left[i] + send.right[i]) * 0.03f;
     for (int side = 0; side < 2; side++) {
       float sum = 0;
       for (Comb& c : combs[side]) sum += runComb(c, in, 0.85f, 0.3f);
