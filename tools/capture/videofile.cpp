@@ -34,7 +34,7 @@ static const Container containers[] = {
 // Encoder settings. Threads are fixed so that the output never depends on
 // the number of processors.
 constexpr int encoderThreads = 2;
-constexpr const char* h264Preset = "fast";
+constexpr const char* h264Preset = "veryfast";  // as small as "fast" on this show, four times quicker
 constexpr const char* h264Crf = "18";
 constexpr int mpeg4Quantiser = 2;
 constexpr int64_t soundBitRate = 192000;
