@@ -154,12 +154,13 @@ TEST_F(DefaultShow, VideoRunsTheWholeBackdropAt512Square) {
   EXPECT_GE(pictures, 160 * 25);
 }
 
-TEST(DefaultMusic, DISABLED_PlaysThroughTheAudioLayer) {
+TEST(DefaultMusic, PlaysThroughTheAudioLayer) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);  // never the machine's real device
-  throwOnFatal();
   inSourceDir([] {
-    ASSERT_EQ(initAudio(), 0);
-    ASSERT_EQ(playMusic("data/music.mp3"), 0);
+    int started = -1;
+    EXPECT_EQ(fatalStatusOf([&] { started = initAudio() == 0 ? playMusic("data/music.mp3") : -1; }), 1000)
+        << "the audio layer refused the music";
+    ASSERT_EQ(started, 0);
     const uint32_t start = musicPositionMs();
     for (int i = 0; i < 100 && musicPositionMs() < start + 200; i++) usleep(10000);
     EXPECT_GE(musicPositionMs(), start + 200) << "the music's position does not move";
