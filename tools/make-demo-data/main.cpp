@@ -67,15 +67,6 @@ void moveIntoPlace(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) failMaking("cannot move " + from + " to " + to);
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".part";
-  FILE* file = fopen(temp.c_str(), "wb");
-  if (!file) failMaking("cannot write " + temp);
-  const size_t written = fwrite(bytes.data(), 1, bytes.size(), file);
-  if (fclose(file) != 0 || written != bytes.size()) failMaking("cannot write " + temp);
-  moveIntoPlace(temp, path);
-}
-
 int main(int argc, char** argv) {
   std::string only, dir = "data";
   int next = 1;

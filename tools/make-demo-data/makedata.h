@@ -24,10 +24,7 @@ void reportProgress(ProgressPart part, int percent);
 // Prints "make-demo-data: <what>" and ends the tool with status 1.
 [[noreturn]] void failMaking(const std::string& what);
 
-// Writes `bytes` to `path` through a temporary file and a rename.
-void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
-
-// Renames `from` to `to`, failing the tool when that is impossible.
+// Renames `from` (a finished temporary file) to `to`, failing the tool when that is impossible.
 void moveIntoPlace(const std::string& from, const std::string& to);
 
 // ---- the makers --------------------------------------------------------------

@@ -16,7 +16,6 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -326,10 +325,10 @@ void makeMusic(const std::string& dir) {
   for (int round = 0; round < 4; round++) {
     Bus mastered;
     masterToLoudness(raw, rawLoudness, aim, ceilingDb, mastered);
-    reportProgress(musicPart, 70 + 5 * round);
+    reportProgress(musicPart, std::min(95, 70 + 10 * round));
     encodeMp3(mastered, temp);
     encoded = measureFile(temp, seconds);
-    reportProgress(musicPart, 80 + 5 * round);
+    reportProgress(musicPart, std::min(95, 75 + 10 * round));
     printf("make-demo-data: music, limiter ceiling %.2f dBFS: %.2f LUFS, true peak %.2f dBTP after encoding\n",
            ceilingDb, encoded.integrated, encoded.truePeak);
     const double peakExcess = encoded.truePeak - (truePeakLimit - truePeakMargin);
