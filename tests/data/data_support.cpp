@@ -90,6 +90,7 @@ MusicMeasure measureMusic(const std::string& path) {
   if (stream < 0) return out;
   AVCodecContext* codec = avcodec_alloc_context3(decoder);
   avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+  codec->pkt_timebase = format->streams[stream]->time_base;
   if (avcodec_open2(codec, decoder, nullptr) < 0) return out;
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();

@@ -137,6 +137,7 @@ Loudness measureFile(const std::string& path, double& seconds) {
   check(stream, "no audio in the music file");
   AVCodecContext* codec = avcodec_alloc_context3(decoder);
   check(avcodec_parameters_to_context(codec, format->streams[stream]->codecpar), "decoder");
+  codec->pkt_timebase = format->streams[stream]->time_base;  // lets the decoder trim the encoder's delay cleanly
   check(avcodec_open2(codec, decoder, nullptr), "decoder");
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
