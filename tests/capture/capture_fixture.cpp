@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,4 +209,111 @@ MediaProbe probeMedia(const std::string& path) {
   av_packet_free(&packet);
   avformat_close_input(&in);
   return probe;
+}
+
+static void writeEncoded(AVFormatContext* out, AVCodecContext* c, AVStream* s, AVFrame* frame) {
+  avcodec_send_frame(c, frame);
+  AVPacket* packet = av_packet_alloc();
+  while (avcodec_receive_packet(c, packet) == 0) {
+    av_packet_rescale_ts(packet, c->time_base, s->time_base);
+    packet->stream_index = s->index;
+    av_interleaved_write_frame(out, packet);
+  }
+  av_packet_free(&packet);
+}
+
+bool writeOnsetMp3(const std::string& path, double onsetSeconds, double seconds) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+  AVFormatContext* out = nullptr;
+  avformat_alloc_output_context2(&out, nullptr, "mp3", path.c_str());
+  if (!codec || !out) return false;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->sample_rate = 44100;
+  c->sample_fmt = AV_SAMPLE_FMT_FLTP;  // one of the formats libmp3lame takes
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  av_channel_layout_copy(&c->ch_layout, &stereo);
+  c->bit_rate = 192000;
+  c->time_base = AVRational{1, 44100};
+  if (avcodec_open2(c, codec, nullptr) < 0) return false;
+  AVStream* s = avformat_new_stream(out, nullptr);
+  avcodec_parameters_from_context(s->codecpar, c);
+  s->time_base = c->time_base;
+  if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0)
+    return false;
+  AVFrame* frame = av_frame_alloc();
+  frame->format = c->sample_fmt;
+  av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+  frame->sample_rate = c->sample_rate;
+  frame->nb_samples = c->frame_size;
+  av_frame_get_buffer(frame, 0);
+  int64_t total = (int64_t)(seconds * 44100), onset = (int64_t)(onsetSeconds * 44100);
+  for (int64_t start = 0; start < total; start += c->frame_size) {
+    av_frame_make_writable(frame);
+    for (int i = 0; i < c->frame_size; i++) {
+      int64_t n = start + i;
+      float v = n >= onset && n < total ? 0.8f * (float)sin(2 * M_PI * 1000.0 * n / 44100) : 0.0f;
+      for (int ch = 0; ch < 2; ch++) {
+        ((float*)frame->extended_data[ch])[i] = v;
+      }
+    }
+    frame->pts = start;
+    writeEncoded(out, c, s, frame);
+  }
+  writeEncoded(out, c, s, nullptr);
+  av_write_trailer(out);
+  avio_closep(&out->pb);
+  av_frame_free(&frame);
+  avcodec_free_context(&c);
+  avformat_free_context(out);
+  return true;
+}
+
+double loudOnsetSeconds(const std::string& path) {
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return -1;
+  avformat_find_stream_info(in, nullptr);
+  const AVCodec* codec = nullptr;
+  int audio = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (audio < 0 || !codec) return -1;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(c, in->streams[audio]->codecpar);
+  c->pkt_timebase = in->streams[audio]->time_base;  // lets the decoder drop the encoder delay
+  avcodec_open2(c, codec, nullptr);
+  // Every decoded sample's time and its level (the first channel).
+  std::vector<std::pair<double, float>> samples;
+  double firstPicture = 1e9;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto receive = [&] {
+    while (avcodec_receive_frame(c, frame) == 0) {
+      double t0 = frame->best_effort_timestamp * av_q2d(in->streams[audio]->time_base);
+      for (int i = 0; i < frame->nb_samples; i++) {
+        float v = c->sample_fmt == AV_SAMPLE_FMT_FLTP ? ((float*)frame->extended_data[0])[i]
+                  : c->sample_fmt == AV_SAMPLE_FMT_S16P ? ((int16_t*)frame->extended_data[0])[i] / 32768.0f
+                                                         : 0.0f;
+        samples.push_back({t0 + (double)i / frame->sample_rate, std::fabs(v)});
+      }
+    }
+  };
+  while (av_read_frame(in, packet) >= 0) {
+    AVStream* s = in->streams[packet->stream_index];
+    int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (packet->stream_index == video && pts != AV_NOPTS_VALUE)
+      firstPicture = std::min(firstPicture, pts * av_q2d(s->time_base));
+    if (packet->stream_index == audio && avcodec_send_packet(c, packet) >= 0) receive();
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(c, nullptr);
+  receive();
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&c);
+  avformat_close_input(&in);
+  float peak = 0;
+  for (auto& s : samples) peak = std::max(peak, s.second);
+  if (video < 0) firstPicture = 0;
+  for (auto& s : samples)
+    if (peak > 0 && s.second >= peak / 2) return s.first - firstPicture;
+  return -1;
 }

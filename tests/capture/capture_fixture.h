@@ -48,4 +48,12 @@ struct MediaProbe {
 };
 MediaProbe probeMedia(const std::string& path);
 
+// Writes an MP3 (libmp3lame, 44.1 kHz stereo) of `seconds`: silence, then
+// from `onsetSeconds` a loud tone.
+bool writeOnsetMp3(const std::string& path, double onsetSeconds, double seconds);
+
+// Decodes the sound of a media file and returns when it first gets loud (half
+// its peak), in seconds from the first picture; -1 when there is no sound.
+double loudOnsetSeconds(const std::string& path);
+
 std::string readWholeFile(const std::string& path);

@@ -98,6 +98,26 @@ TEST(CaptureVideo, MusicShorterThanTheRangeStartsOver) {
   EXPECT_NEAR(probe.audioSeconds, 6.1, 0.06);
 }
 
+TEST(CaptureVideo, SoundStartsWithTheMusicAtDemoTimeZero) {
+  // An MP3 that gets loud at 2.000 s: the sound of a capture from 1.5 s gets
+  // loud 0.5 s after its first picture (the MP3 and AAC encoder delays trimmed).
+  std::string dir = makeTempDir("capture-onset");
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/data'").c_str()), 0);
+  ASSERT_TRUE(writeOnsetMp3(dir + "/data/music.mp3", 2.0, 4.0));
+  ASSERT_TRUE(writeFile(dir + "/data/demo.script", "set music = 'data/music.mp3';\n"));
+  struct Case {
+    const char* args;
+    double onset;
+  } cases[] = {{"--out a.mp4 --from 1500 --to 2500", 0.5}, {"--out b.mkv --from 0 --to 2500", 2.0},
+               {"--out c.avi --from 1000 --to 3000", 1.0}};
+  for (const Case& c : cases) {
+    ToolRun run = runCapture(dir, std::string(c.args) + " --size 32x24 --fps 50");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string file = dir + "/" + std::string(c.args).substr(6, 5);
+    EXPECT_NEAR(loudOnsetSeconds(file), c.onset, 0.006) << c.args;
+  }
+}
+
 TEST(CaptureVideo, TwoCapturesAreIdentical) {
   // Through the noise burst: random numbers on every frame.
   const char* args = " --size 64x48 --fps 30 --from 65000 --to 66000";

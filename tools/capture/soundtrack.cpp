@@ -31,6 +31,9 @@ static bool openMusicPass(Soundtrack* t) {
   t->decoder = avcodec_alloc_context3(codec);
   if (!t->decoder) return false;
   avcodec_parameters_to_context(t->decoder, t->input->streams[t->streamIndex]->codecpar);
+  // The decoder drops the encoder's delay at the start (MP3, AAC) and, given
+  // the packets' time base, moves the timestamps along without a warning.
+  t->decoder->pkt_timebase = t->input->streams[t->streamIndex]->time_base;
   t->decoder->thread_count = 1;
   if (avcodec_open2(t->decoder, codec, nullptr) < 0) return false;
 
@@ -121,7 +124,7 @@ static void fillSoundtrack(Soundtrack* t, int count) {
 }
 
 void openSoundtrack(Soundtrack* t, const char* path, int sampleRate, AVSampleFormat format,
-                    const AVChannelLayout* layout, int32_t startMs) {
+                    const AVChannelLayout* layout, int32_t startMs, int leadSamples) {
   *t = Soundtrack{};
   t->path = path;
   t->sampleRate = sampleRate;
@@ -130,7 +133,7 @@ void openSoundtrack(Soundtrack* t, const char* path, int sampleRate, AVSampleFor
   t->decoded = av_frame_alloc();
   t->packet = av_packet_alloc();
   t->fifo = av_audio_fifo_alloc(format, layout->nb_channels, sampleRate);
-  t->skipSamples = (int64_t)startMs * sampleRate / 1000;
+  t->skipSamples = (int64_t)startMs * sampleRate / 1000 + leadSamples;
   if (!openMusicPass(t)) failMusic(t);
 }
 

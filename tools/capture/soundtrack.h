@@ -38,10 +38,12 @@ struct Soundtrack {
   int64_t skipSamples;   // samples still to drop before the captured range
 };
 
-// Opens the music for a sound track that starts at demo time startMs. Prints
-// a message and ends the process (status -1) when the file cannot be read.
+// Opens the music for a sound track that starts at demo time startMs, less
+// `leadSamples` dropped besides (an encoder delay that the container cannot
+// record). Prints a message and ends the process (status -1) when the file
+// cannot be read.
 void openSoundtrack(Soundtrack* track, const char* path, int sampleRate, AVSampleFormat format,
-                    const AVChannelLayout* layout, int32_t startMs);
+                    const AVChannelLayout* layout, int32_t startMs, int leadSamples);
 
 // Takes the next `count` samples into the planes of `data` (as the encoder's
 // frame lays them out).

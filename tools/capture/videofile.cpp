@@ -20,15 +20,18 @@ extern "C" {
 #include "soundtrack.h"
 
 // Containers by file name, each with the sound encoders it takes, best first.
+// A container that cannot record the sound encoder's delay (AVI) gets the
+// music moved forward by that delay instead, so that it stays in step.
 struct Container {
   const char* extension;
   const char* muxer;
+  bool recordsEncoderDelay;
   const char* soundEncoders[4];
 };
 static const Container containers[] = {
-    {".mp4", "mp4", {"aac", nullptr}},
-    {".mkv", "matroska", {"aac", "libmp3lame", nullptr}},
-    {".avi", "avi", {"libmp3lame", "mp2", "pcm_s16le", nullptr}},
+    {".mp4", "mp4", true, {"aac", nullptr}},
+    {".mkv", "matroska", true, {"aac", "libmp3lame", nullptr}},
+    {".avi", "avi", false, {"libmp3lame", "mp2", "pcm_s16le", nullptr}},
 };
 
 // Encoder settings. Threads are fixed so that the output never depends on
@@ -168,7 +171,8 @@ static void openSoundEncoder(VideoFile* v, const Container* container, const Cap
   v->samples->nb_samples = v->soundFrameSize;
   av_frame_get_buffer(v->samples, 0);
 
-  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, &c->ch_layout, o->fromMs);
+  int lead = container->recordsEncoderDelay ? 0 : c->initial_padding;
+  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, &c->ch_layout, o->fromMs, lead);
 }
 
 // The container, both encoders and the file's header.
