@@ -37,7 +37,7 @@ static bool openMusicPass(Soundtrack* t) {
   t->decoder->thread_count = 1;
   if (avcodec_open2(t->decoder, codec, nullptr) < 0) return false;
 
-  AVChannelLayout from;
+  AVChannelLayout from = {};  // the copy below frees what it held first
   if (t->decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
     av_channel_layout_default(&from, t->decoder->ch_layout.nb_channels);
   else
