@@ -25,23 +25,7 @@ constexpr int videoWidth = 32, videoHeight = 24, videoPictures = 800;
 int fixtureVideoGrey(int picture) { return 40 + (picture % 8) * 25; }
 
 static bool writeRgbaPng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; y++) png_write_row(png, &rgba[(size_t)y * w * 4]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0;
+  return writePng(path, rgba.data(), w, h, 4);
 }
 
 static bool writeFlatPng(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {

@@ -7,7 +7,6 @@
 // overlays and closing pictures show. With VANTOR_STILLS_DIR set, every still
 // is also written there as a PNG, for a person to look at.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,20 +56,7 @@ int countBright(const Frame& f, int x0, int y0, int x1, int y1, int level) {
   return n;
 }
 
-void writeStill(const Frame& f, const std::string& path) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; y++) png_write_row(png, const_cast<uint8_t*>(f.at(0, y)));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  fclose(file);
-}
+void writeStill(const Frame& f, const std::string& path) { writePng(path, f.at(0, 0), width, height, 3); }
 
 // What a viewer should see at one moment of the show.
 struct Moment {

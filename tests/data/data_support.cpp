@@ -1,5 +1,7 @@
 #include "data_support.h"
 
+#include "support.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
@@ -9,7 +11,6 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -19,18 +20,7 @@ std::string sourceDir() {
   return dir ? dir : ".";
 }
 
-void inSourceDir(const std::function<void()>& body) {
-  char previous[4096];
-  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-  ASSERT_EQ(chdir(sourceDir().c_str()), 0);
-  try {
-    body();
-  } catch (...) {
-    EXPECT_EQ(chdir(previous), 0);
-    throw;
-  }
-  EXPECT_EQ(chdir(previous), 0);
-}
+void inSourceDir(const std::function<void()>& body) { inDirectory(sourceDir(), body); }
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -14,22 +13,13 @@
 // Runs `body` with a fresh temporary directory (holding data/) as the
 // working directory, with `script` as data/demo.script unless it is null.
 static void inScriptDir(const char* script, const std::function<void()>& body) {
-  char previous[4096];
-  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   std::string dir = makeTempDir("script");
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
   if (script) {
     ASSERT_TRUE(writeFile(dir + "/data/demo.script", script));
   }
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  try {
-    body();
-  } catch (...) {
-    EXPECT_EQ(chdir(previous), 0);
-    throw;
-  }
-  EXPECT_EQ(chdir(previous), 0);
+  inDirectory(dir, body);
 }
 
 class LoadDemoScript : public testing::Test {

@@ -1,6 +1,7 @@
 // Shared helpers of the test programs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,13 @@ std::string makeTempDir(const std::string& tag);
 
 // Writes `text` to `path` as it stands (binary); false on failure.
 bool writeFile(const std::string& path, const std::string& text);
+
+// Runs `body` with `dir` as the working directory, then returns to the
+// previous one (also when body throws).
+void inDirectory(const std::string& dir, const std::function<void()>& body);
+
+// Writes an 8-bit PNG of `channels` 3 (RGB) or 4 (RGBA), rows top first.
+bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, int channels);
 
 // Writes a 16-bit stereo WAV of `seconds` of a quiet sine tone.
 bool writeToneWav(const std::string& path, double seconds, int sampleRate = 44100);
