@@ -104,6 +104,18 @@ Loudness closeMeter(Meter& m) {
   return m.figures;
 }
 
+// Fills `frame` with `count` planar float samples of `signal` from `start`.
+void fillStereoFrame(AVFrame* frame, const Bus& signal, size_t start, size_t count) {
+  frame->format = AV_SAMPLE_FMT_FLTP;
+  frame->sample_rate = sampleRate;
+  frame->nb_samples = int(count);
+  frame->pts = int64_t(start);
+  av_channel_layout_default(&frame->ch_layout, 2);
+  check(av_frame_get_buffer(frame, 0), "music frame");
+  std::copy_n(&signal.left[start], count, reinterpret_cast<float*>(frame->data[0]));
+  std::copy_n(&signal.right[start], count, reinterpret_cast<float*>(frame->data[1]));
+}
+
 // Measures a planar float signal at the mix's sample rate.
 Loudness measureSignal(const Bus& signal, bool truePeak) {
   Meter meter = openMeter(sampleRate, AV_SAMPLE_FMT_FLTP, truePeak);
@@ -112,14 +124,7 @@ Loudness measureSignal(const Bus& signal, bool truePeak) {
   const size_t step = sampleRate / 10;
   for (size_t start = 0; start < length; start += step) {
     const size_t count = std::min(step, length - start);
-    frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = sampleRate;
-    frame->nb_samples = int(count);
-    frame->pts = int64_t(start);
-    av_channel_layout_default(&frame->ch_layout, 2);
-    check(av_frame_get_buffer(frame, 0), "meter frame");
-    std::copy_n(&signal.left[start], count, reinterpret_cast<float*>(frame->data[0]));
-    std::copy_n(&signal.right[start], count, reinterpret_cast<float*>(frame->data[1]));
+    fillStereoFrame(frame, signal, start, count);
     feedMeter(meter, frame);
     av_frame_unref(frame);
   }
@@ -271,14 +276,7 @@ void encodeMp3(const Bus& signal, const std::string& path) {
   const size_t step = size_t(codec->frame_size);
   for (size_t start = 0; start < length; start += step) {
     const size_t count = std::min(step, length - start);
-    frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = sampleRate;
-    frame->nb_samples = int(count);
-    frame->pts = int64_t(start);
-    av_channel_layout_default(&frame->ch_layout, 2);
-    check(av_frame_get_buffer(frame, 0), "music frame");
-    std::copy_n(&signal.left[start], count, reinterpret_cast<float*>(frame->data[0]));
-    std::copy_n(&signal.right[start], count, reinterpret_cast<float*>(frame->data[1]));
+    fillStereoFrame(frame, signal, start, count);
     send(frame);
     av_frame_unref(frame);
   }
