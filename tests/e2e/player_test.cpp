@@ -50,4 +50,34 @@ TEST(Player, SdlStartUpFailureExitsOne) {
   EXPECT_EQ(run.err.back(), '\n');
 }
 
+TEST(Player, ScriptMessagesComeBeforeTheWindowExactly) {
+  struct Case {
+    const char* script;
+    int status;
+    const char* printed;  // after the banner
+  };
+  const Case cases[] = {
+      // SDL is made to fail (x11 forced, no display), so each run ends right after the script.
+      {"set scrX = 800 ;\nset fps = 60;\nScript;\ntexture a = LoadPNG('a.png');\nepisode 1;\n"
+       "texture sp = LoadPNG ('a.png');\ntexture x = LoadPNG 'a.png';\n",
+       1,
+       "Error: scrX should be integer!Unknown variable name: fps\n"
+       "Unknown command in demo.script: Script\n"
+       "Error: texture definition outside of episode!\nepisode 0\n"
+       "Invalid procedure init function!\n"
+       "Error in texture definition!\n"},
+      {"set scrY = 600;\nset scrX 800;\nset scrY = 1;\n", 255, "Error in demo.script at line: set scrX 800\n"},
+      {"episode 1;\ntexture logo = LoadPNG('data/missing.png');\n", 255,
+       "Can't open PNG file: data/missing.png\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = makeTempDir("scriptout");
+    mkdir((dir + "/data").c_str(), 0755);
+    writeFile(dir + "/data/demo.script", c.script);
+    PlayerRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 60 PLAYER");
+    EXPECT_EQ(run.status, c.status) << c.script;
+    EXPECT_EQ(run.out, std::string(banner) + c.printed) << c.script;
+  }
+}
+
 }  // namespace
