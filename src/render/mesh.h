@@ -18,6 +18,11 @@ extern const int32_t meshTriangleCount;
 
 extern int32_t meshDisplayList;  // GL list of the model, -1 until the first scene frame
 
+// Clears to `colour` and draws the model from the camera of scene time u: the
+// fill pass in `colour`, then the outline pass as black lines. Expects
+// texturing off and culling on; leaves the camera on the modelview.
+void drawMeshModel(int32_t u, const float colour[3]);
+
 // Compiles the whole model into a new display list and returns its name.
 uint32_t buildMeshDisplayList();
 

@@ -87,17 +87,7 @@ static void drawCaption(int32_t u) {
   }
 }
 
-// Draws the scene for frame time t and returns the frame's time value from
-// here on, t + 1000. Sets fovPhase for the next frame's projection.
-int32_t drawMeshScene(int32_t t) {
-  int32_t u = t + 1000;
-  fovPhase = (float)(t - 84000) / 100;
-  glDisable(GL_TEXTURE_2D);
-  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-  glEnable(GL_LINE_SMOOTH);
-  glEnable(GL_CULL_FACE);
-  float colour[3];
-  sceneColour(u, colour);
+void drawMeshModel(int32_t u, const float colour[3]) {
   glClearColor(colour[0], colour[1], colour[2], 1);
   glColor4f(colour[0], colour[1], colour[2], 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -118,6 +108,20 @@ int32_t drawMeshScene(int32_t t) {
   glDepthFunc(GL_LEQUAL);
   glColor4f(0, 0, 0, 1);
   glCallList(meshDisplayList);
+}
+
+// Draws the scene for frame time t and returns the frame's time value from
+// here on, t + 1000. Sets fovPhase for the next frame's projection.
+int32_t drawMeshScene(int32_t t) {
+  int32_t u = t + 1000;
+  fovPhase = (float)(t - 84000) / 100;
+  glDisable(GL_TEXTURE_2D);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_LINE_SMOOTH);
+  glEnable(GL_CULL_FACE);
+  float colour[3];
+  sceneColour(u, colour);
+  drawMeshModel(u, colour);
   // Back to screen space for the captions and the later layers.
   glLoadIdentity();
   glDisable(GL_CULL_FACE);

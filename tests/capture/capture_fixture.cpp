@@ -1,14 +1,12 @@
 #include "capture_fixture.h"
 
 #include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 extern "C" {
@@ -119,24 +117,10 @@ bool makeFixtureShow(const std::string& dir, double musicSeconds) {
          writeToneWav(data + "/music.wav", musicSeconds);
 }
 
-std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-ToolRun runCapture(const std::string& dir, const std::string& args) {
+CommandRun runCapture(const std::string& dir, const std::string& args) {
   const char* bin = getenv("VANTOR_BINARY_DIR");
   std::string tool = std::string(bin ? bin : ".") + "/vantor-capture";
-  std::string command =
-      "cd '" + dir + "' && '" + tool + "' " + args + " >'" + dir + "/tool.out' 2>'" + dir + "/tool.err'";
-  int raw = system(command.c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = readWholeFile(dir + "/tool.out");
-  run.err = readWholeFile(dir + "/tool.err");
-  return run;
+  return runShellIn(dir, "'" + tool + "' " + args + " OUTPUT", dir);
 }
 
 bool readPng(const std::string& path, Picture* picture) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 // The fixture show: the screen size the script sets.
 constexpr int fixtureScrX = 160;
 constexpr int fixtureScrY = 120;
@@ -19,14 +21,9 @@ int fixtureVideoGrey(int picture);
 // and `musicSeconds` of tone as data/music.wav.
 bool makeFixtureShow(const std::string& dir, double musicSeconds = 4.0);
 
-struct ToolRun {
-  int status;  // exit status, 0..255; -1 when the tool could not be run
-  std::string out;
-  std::string err;
-};
 
 // Runs vantor-capture with `args` (already shell-quoted where needed) in `dir`.
-ToolRun runCapture(const std::string& dir, const std::string& args);
+CommandRun runCapture(const std::string& dir, const std::string& args);
 
 struct Picture {
   int width = 0, height = 0;
@@ -55,5 +52,3 @@ bool writeOnsetMp3(const std::string& path, double onsetSeconds, double seconds)
 // Decodes the sound of a media file and returns when it first gets loud (half
 // its peak), in seconds from the first picture; -1 when there is no sound.
 double loudOnsetSeconds(const std::string& path);
-
-std::string readWholeFile(const std::string& path);

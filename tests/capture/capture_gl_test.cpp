@@ -59,7 +59,7 @@ TEST(CaptureMatchesPlayer, StillsEqualThePlayersFrames) {
   for (int32_t at : times) {
     std::vector<uint8_t> expected = playerStill(at);
     std::string args = "--at " + std::to_string(at) + " --out gl.png --size 96x72 --fps " + std::to_string(fps);
-    ToolRun run = runCapture(dir, args);
+    CommandRun run = runCapture(dir, args);
     ASSERT_EQ(run.status, 0) << run.err;
     Picture still;
     ASSERT_TRUE(readPng(dir + "/gl.png", &still));

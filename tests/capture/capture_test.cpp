@@ -26,7 +26,7 @@ bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 
 int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 
 TEST(CaptureOptions, HelpPrintsUsageAndExitsZero) {
-  ToolRun run = runCapture(showDir(), "--help");
+  CommandRun run = runCapture(showDir(), "--help");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Usage: vantor-capture --out FILE.mp4"), std::string::npos);
   EXPECT_NE(run.out.find("--sheet FILE"), std::string::npos);
@@ -57,7 +57,7 @@ TEST(CaptureOptions, BadOptionsExitTwoWithAMessage) {
       {"--out no/such/dir/a.mp4", "cannot write no/such/dir/a.mp4"},
   };
   for (const Case& c : cases) {
-    ToolRun run = runCapture(showDir(), c.args);
+    CommandRun run = runCapture(showDir(), c.args);
     EXPECT_EQ(run.status, 2) << c.args;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << " said: " << run.err;
   }
@@ -73,7 +73,7 @@ TEST(CaptureVideo, ShortRangeHasItsFramesDurationAndSound) {
   } cases[] = {{"range.mp4", "h264", "aac"}, {"range.mkv", "h264", "aac"}, {"range.avi", "h264", "mp3"}};
   for (const Case& c : cases) {
     // 27000, 27040, ... 29000: 51 frames, 2.04 s.
-    ToolRun run = runCapture(showDir(), std::string("--out ") + c.file + " --size 64x48 --fps 25 --from 27000 --to 29000");
+    CommandRun run = runCapture(showDir(), std::string("--out ") + c.file + " --size 64x48 --fps 25 --from 27000 --to 29000");
     ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
     EXPECT_NE(run.err.find("51 frames at 64x48, 25 fps, 27000 to 29000 ms"), std::string::npos) << run.err;
     MediaProbe probe = probeMedia(showDir() + "/" + c.file);
@@ -91,7 +91,7 @@ TEST(CaptureVideo, ShortRangeHasItsFramesDurationAndSound) {
 
 TEST(CaptureVideo, MusicShorterThanTheRangeStartsOver) {
   // The fixture music lasts 4 s; a capture of 3..9 s still has sound to its end.
-  ToolRun run = runCapture(showDir(), "--out loop.mkv --size 32x24 --fps 10 --from 3000 --to 9000");
+  CommandRun run = runCapture(showDir(), "--out loop.mkv --size 32x24 --fps 10 --from 3000 --to 9000");
   ASSERT_EQ(run.status, 0) << run.err;
   MediaProbe probe = probeMedia(showDir() + "/loop.mkv");
   EXPECT_EQ(probe.videoPackets, 61);
@@ -111,7 +111,7 @@ TEST(CaptureVideo, SoundStartsWithTheMusicAtDemoTimeZero) {
   } cases[] = {{"--out a.mp4 --from 1500 --to 2500", 0.5}, {"--out b.mkv --from 0 --to 2500", 2.0},
                {"--out c.avi --from 1000 --to 3000", 1.0}};
   for (const Case& c : cases) {
-    ToolRun run = runCapture(dir, std::string(c.args) + " --size 32x24 --fps 50");
+    CommandRun run = runCapture(dir, std::string(c.args) + " --size 32x24 --fps 50");
     ASSERT_EQ(run.status, 0) << run.err;
     std::string file = dir + "/" + std::string(c.args).substr(6, 5);
     EXPECT_NEAR(loudOnsetSeconds(file), c.onset, 0.006) << c.args;
@@ -152,7 +152,7 @@ TEST(CaptureStill, StillsShowTheShowAtTheirTime) {
   };
   for (const StillCase& c : cases) {
     std::string name = "still" + std::to_string(c.atMs) + ".png";
-    ToolRun run = runCapture(showDir(), "--at " + std::to_string(c.atMs) + " --out " + name + " --fps 20");
+    CommandRun run = runCapture(showDir(), "--at " + std::to_string(c.atMs) + " --out " + name + " --fps 20");
     ASSERT_EQ(run.status, 0) << run.err;
     Picture p;
     ASSERT_TRUE(readPng(showDir() + "/" + name, &p));
@@ -179,7 +179,7 @@ TEST(CaptureStill, NoiseStillsAreRepeatableAndDependOnTheRate) {
 }
 
 TEST(CaptureSheet, OneLabelledPicturePerSection) {
-  ToolRun run = runCapture(showDir(), "--sheet sheet.png --size 64x48 --fps 10");
+  CommandRun run = runCapture(showDir(), "--sheet sheet.png --size 64x48 --fps 10");
   ASSERT_EQ(run.status, 0) << run.err;
   Picture sheet;
   ASSERT_TRUE(readPng(showDir() + "/sheet.png", &sheet));
@@ -205,7 +205,7 @@ TEST(CaptureErrors, TheShowsOwnFatalErrorsEndAsInThePlayer) {
   ASSERT_TRUE(writeFile(dir + "/placeholder", ""));
   ASSERT_EQ(system(("mkdir -p '" + dir + "/data'").c_str()), 0);
   ASSERT_TRUE(writeFile(dir + "/data/demo.script", "episode 1;\ntexture a = LoadPNG('data/missing.png');\n"));
-  ToolRun run = runCapture(dir, "--at 0 --out s.png");
+  CommandRun run = runCapture(dir, "--at 0 --out s.png");
   EXPECT_EQ(run.status, 255);
   EXPECT_NE(run.out.find("Can't open PNG file: data/missing.png\n"), std::string::npos) << run.out;
   EXPECT_FALSE(fileExists(dir + "/s.png"));

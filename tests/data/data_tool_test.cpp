@@ -5,8 +5,6 @@
 
 #include <dirent.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,11 +13,6 @@
 #include "support.h"
 
 namespace {
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::set<std::string> filesIn(const std::string& dir) {
   std::set<std::string> names;
@@ -34,7 +27,7 @@ std::set<std::string> filesIn(const std::string& dir) {
 // The file names under data/ that the script names, in quotes.
 std::set<std::string> filesTheScriptNames() {
   std::set<std::string> names;
-  std::istringstream script(readWhole(sourceDir() + "/data/demo.script"));
+  std::istringstream script(readWholeFile(sourceDir() + "/data/demo.script"));
   std::string line;
   while (std::getline(script, line)) {
     line = line.substr(0, line.find('#'));
@@ -53,18 +46,18 @@ int runTool(const std::string& dir) {
 
 TEST(MakeDemoData, WritesWhatTheScriptNamesTheSameEveryTime) {
   const std::string first = makeTempDir("data-a"), second = makeTempDir("data-b");
-  ASSERT_EQ(runTool(first), 0) << readWhole(first + ".log");
-  ASSERT_EQ(runTool(second), 0) << readWhole(second + ".log");
+  ASSERT_EQ(runTool(first), 0) << readWholeFile(first + ".log");
+  ASSERT_EQ(runTool(second), 0) << readWholeFile(second + ".log");
 
   const std::set<std::string> written = filesIn(first);
   EXPECT_EQ(written, filesTheScriptNames());
   EXPECT_EQ(filesIn(second), written);
   for (const std::string& name : written) {
-    const std::string a = readWhole(first + "/" + name), b = readWhole(second + "/" + name);
+    const std::string a = readWholeFile(first + "/" + name), b = readWholeFile(second + "/" + name);
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name << " differs between two runs";
   }
-  EXPECT_NE(readWhole(first + ".log").find("make-demo-data: done"), std::string::npos);
+  EXPECT_NE(readWholeFile(first + ".log").find("make-demo-data: done"), std::string::npos);
   EXPECT_EQ(system(("rm -rf " + first + " " + second + " " + first + ".log " + second + ".log").c_str()), 0);
 }
 

@@ -10,7 +10,7 @@ TEST(FullShow, PlaysToItsEndAndExitsZero) {
   std::string logs = makeTempDir("fullshow");
   // No audio driver is forced: without a sound device the player falls back
   // to a silent output paced in real time.
-  PlayerRun run = runPlayer(dir, "timeout 300 PLAYER", logs);
+  CommandRun run = runPlayer(dir, "timeout 300 PLAYER", logs);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("Loading Vantor Demo System 0.5\n", 0), 0u) << run.out;
   const std::string ending = "Running...\nDemo finished..\n\n";

@@ -24,7 +24,7 @@ std::string makeShowDir(const std::string& tag, const std::string& musicFile) {
 
 TEST(Player, EscapeEndsTheShowWithTheExactOutputAndStatusZero) {
   std::string dir = makeShowDir("escape", "data/music.wav");
-  PlayerRun run = runPlayer(dir,
+  CommandRun run = runPlayer(dir,
                             "(SDL_AUDIODRIVER=dummy timeout 60 PLAYER & pid=$!;"
                             " for i in $(seq 1 200); do grep -q Running out.txt && break; sleep 0.1; done;"
                             " sleep 0.5; xdotool key Escape; wait $pid)");
@@ -34,7 +34,7 @@ TEST(Player, EscapeEndsTheShowWithTheExactOutputAndStatusZero) {
 
 TEST(Player, MissingMusicIsFatal) {
   std::string dir = makeShowDir("nomusic", "data/none.mp3");
-  PlayerRun run = runPlayer(dir, "SDL_AUDIODRIVER=dummy timeout 20 PLAYER");
+  CommandRun run = runPlayer(dir, "SDL_AUDIODRIVER=dummy timeout 20 PLAYER");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, std::string(banner) + "FMOD error! (22) File not found. \n");
 }
@@ -43,7 +43,7 @@ TEST(Player, SdlStartUpFailureExitsOne) {
   // With the x11 driver forced and no display, SDL cannot start (left alone,
   // SDL would fall back to an offscreen driver).
   std::string dir = makeShowDir("nosdl", "data/music.wav");
-  PlayerRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 60 PLAYER");
+  CommandRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 60 PLAYER");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, banner);
   EXPECT_EQ(run.err.rfind("Could not initialize SDL: ", 0), 0u) << run.err;
@@ -74,7 +74,7 @@ TEST(Player, ScriptMessagesComeBeforeTheWindowExactly) {
     std::string dir = makeTempDir("scriptout");
     mkdir((dir + "/data").c_str(), 0755);
     writeFile(dir + "/data/demo.script", c.script);
-    PlayerRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 60 PLAYER");
+    CommandRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 60 PLAYER");
     EXPECT_EQ(run.status, c.status) << c.script;
     EXPECT_EQ(run.out, std::string(banner) + c.printed) << c.script;
   }

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,13 +74,6 @@ std::vector<Box> pieceBoxes(std::vector<int>* pieceOf = nullptr) {
   if (pieceOf)
     for (int i = 0; i < meshPositionCount; i++) pieceOf->push_back(boxOf[root(i)]);
   return boxes;
-}
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -230,9 +221,9 @@ TEST(MeshData, GeneratorIsDeterministic) {
   std::string a = dir + "/a.cpp", b = dir + "/b.cpp";
   ASSERT_EQ(std::system((std::string(MESHGEN) + " " + a).c_str()), 0);
   ASSERT_EQ(std::system((std::string(MESHGEN) + " " + b).c_str()), 0);
-  std::string first = readWhole(a);
+  std::string first = readWholeFile(a);
   EXPECT_GT(first.size(), 100000u);
-  EXPECT_EQ(first, readWhole(b));
-  EXPECT_EQ(first, readWhole(MESH_DATA));  // what the program was built from
+  EXPECT_EQ(first, readWholeFile(b));
+  EXPECT_EQ(first, readWholeFile(MESH_DATA));  // what the program was built from
   EXPECT_NE(std::system((std::string(MESHGEN) + " 2>/dev/null").c_str()), 0);  // no output named
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <cmath>
 #include <cstdint>
@@ -83,6 +87,24 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return fclose(f) == 0;
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+CommandRun runShellIn(const std::string& dir, const std::string& shellLine, const std::string& logDir) {
+  std::string line = shellLine;
+  size_t at = line.find("OUTPUT");
+  if (at != std::string::npos)
+    line.replace(at, 6, ">'" + logDir + "/out.txt' 2>'" + logDir + "/err.txt'");
+  int raw = system(("cd '" + dir + "' && " + line).c_str());
+  CommandRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = readWholeFile(logDir + "/out.txt");
+  run.err = readWholeFile(logDir + "/err.txt");
+  return run;
 }
 
 static void put32(FILE* f, uint32_t v) { fwrite(&v, 4, 1, f); }

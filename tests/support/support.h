@@ -32,5 +32,20 @@ void inDirectory(const std::string& dir, const std::function<void()>& body);
 // Writes an 8-bit PNG of `channels` 3 (RGB) or 4 (RGBA), rows top first.
 bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, int channels);
 
+// The whole content of a file ("" when it cannot be read).
+std::string readWholeFile(const std::string& path);
+
+// What a command run through the shell left behind.
+struct CommandRun {
+  int status;  // exit status as the shell sees it, 0..255; -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs `shellLine` through the shell in `dir`. The word OUTPUT in the line
+// stands for the redirection of a command's standard output and error to
+// out.txt and err.txt in `logDir`; both texts come back with the status.
+CommandRun runShellIn(const std::string& dir, const std::string& shellLine, const std::string& logDir);
+
 // Writes a 16-bit stereo WAV of `seconds` of a quiet sine tone.
 bool writeToneWav(const std::string& path, double seconds, int sampleRate = 44100);
