@@ -144,35 +144,36 @@ struct Block {
   int ridges;
 };
 
+// Lays one row of seven blocks side by side along an arm: from `start` in
+// direction `dir` (+1 or -1) along x (alongX) or y, the last block reaching
+// `end`; fronts and depths are measured across the arm from the lane's centre
+// line `laneAcross` towards `side`.
+static void layOutRow(std::vector<Block>& blocks, const BlockSpec (&row)[7], bool alongX, double start,
+                      double end, int dir, double laneAcross, int side) {
+  double a = start;
+  for (int i = 0; i < 7; i++) {
+    const BlockSpec& b = row[i];
+    double length = i == 6 ? std::fabs(end - a) : b.length;
+    require(length >= 1.5 && length <= 5.7 && b.depth >= 1.4 && b.depth <= 3, "block out of size");
+    double a2 = a + dir * length, c1 = laneAcross + side * b.front, c2 = laneAcross + side * (b.front + b.depth);
+    double alongLo = std::min(a, a2), alongHi = std::max(a, a2);
+    double acrossLo = std::min(c1, c2), acrossHi = std::max(c1, c2);
+    Vec3 lo = alongX ? Vec3{alongLo, acrossLo, slabTop} : Vec3{acrossLo, alongLo, slabTop};
+    Vec3 hi = alongX ? Vec3{alongHi, acrossHi, b.top} : Vec3{acrossHi, alongHi, b.top};
+    blocks.push_back(Block{lo, hi, b.ridges ? b.top - ridgeHeight : b.top, alongX, b.ridges});
+    a = a2;
+  }
+}
+
 static std::vector<Block> layOutBlocks() {
   std::vector<Block> blocks;
   for (const QuarterSpec& q : quarters) {
     // Row along x: from the corner out to the east or west bound.
-    double xEnd = q.sx > 0 ? boundEast : boundWest;
-    double x = laneX + q.sx * q.yRow[0].front;
-    for (int i = 0; i < 7; i++) {
-      const BlockSpec& b = q.xRow[i];
-      double length = i == 6 ? std::fabs(xEnd - x) : b.length;
-      require(length >= 1.5 && length <= 5.7 && b.depth >= 1.4 && b.depth <= 3, "block out of size");
-      double x2 = x + q.sx * length, y1 = laneY + q.sy * b.front, y2 = laneY + q.sy * (b.front + b.depth);
-      Block k{{std::min(x, x2), std::min(y1, y2), slabTop}, {std::max(x, x2), std::max(y1, y2), b.top},
-              b.ridges ? b.top - ridgeHeight : b.top, true, b.ridges};
-      blocks.push_back(k);
-      x = x2;
-    }
+    layOutRow(blocks, q.xRow, true, laneX + q.sx * q.yRow[0].front, q.sx > 0 ? boundEast : boundWest, q.sx,
+              laneY, q.sy);
     // Row along y: behind the corner block out to the north or south bound.
-    double yEnd = q.sy > 0 ? boundNorth : boundSouth;
-    double y = laneY + q.sy * (q.xRow[0].front + q.xRow[0].depth);
-    for (int i = 0; i < 7; i++) {
-      const BlockSpec& b = q.yRow[i];
-      double length = i == 6 ? std::fabs(yEnd - y) : b.length;
-      require(length >= 1.5 && length <= 5.7 && b.depth >= 1.4 && b.depth <= 3, "block out of size");
-      double y2 = y + q.sy * length, x1 = laneX + q.sx * b.front, x2 = laneX + q.sx * (b.front + b.depth);
-      Block k{{std::min(x1, x2), std::min(y, y2), slabTop}, {std::max(x1, x2), std::max(y, y2), b.top},
-              b.ridges ? b.top - ridgeHeight : b.top, false, b.ridges};
-      blocks.push_back(k);
-      y = y2;
-    }
+    layOutRow(blocks, q.yRow, false, laneY + q.sy * (q.xRow[0].front + q.xRow[0].depth),
+              q.sy > 0 ? boundNorth : boundSouth, q.sy, laneX, q.sx);
   }
   return blocks;
 }
