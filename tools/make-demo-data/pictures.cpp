@@ -140,20 +140,28 @@ size_t utf8Length(const char* text, size_t i) {
   return n;
 }
 
-// Width of `text` at the current font with `spacing` units between letters.
-double spacedWidth(cairo_t* cr, const char* text, double spacing) {
-  double width = 0;
-  int letters = 0;
+// Calls use(letter, advance) for each UTF-8 letter of `text` at the current font.
+template <class Use>
+void forEachLetter(cairo_t* cr, const char* text, Use use) {
   for (size_t i = 0; text[i];) {
     const size_t n = utf8Length(text, i);
     char letter[8] = {};
     memcpy(letter, text + i, n);
     cairo_text_extents_t e;
     cairo_text_extents(cr, letter, &e);
-    width += e.x_advance;
-    letters++;
+    use(letter, e.x_advance);
     i += n;
   }
+}
+
+// Width of `text` at the current font with `spacing` units between letters.
+double spacedWidth(cairo_t* cr, const char* text, double spacing) {
+  double width = 0;
+  int letters = 0;
+  forEachLetter(cr, text, [&](const char*, double advance) {
+    width += advance;
+    letters++;
+  });
   return width + spacing * (letters > 0 ? letters - 1 : 0);
 }
 
@@ -174,17 +182,11 @@ double addTextPath(cairo_t* cr, cairo_font_face_t* face, double size, double x, 
   cairo_text_extents(cr, "H", &cap);
   double penX = x - width / 2;
   const double baseline = y - cap.y_bearing / 2;
-  for (size_t i = 0; text[i];) {
-    const size_t n = utf8Length(text, i);
-    char letter[8] = {};
-    memcpy(letter, text + i, n);
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, letter, &e);
+  forEachLetter(cr, text, [&](const char* letter, double advance) {
     cairo_move_to(cr, penX, baseline);
     cairo_text_path(cr, letter);
-    penX += e.x_advance + spacing * size;
-    i += n;
-  }
+    penX += advance + spacing * size;
+  });
   return size;
 }
 
