@@ -95,7 +95,7 @@ cairo_font_face_t* loadFontFace(FT_Library library, const char* fileName) {
     FT_Face face;
     if (FT_New_Face(library, path.c_str(), 0, &face) == 0) return cairo_ft_font_face_create_for_ft_face(face, 0);
   }
-  failMaking(std::string("font ") + fileName + " not found (install fonts-dejavu-core)");
+  failMaking(std::string("font ") + fileName + " not found (install fonts-dejavu-core and fonts-dejavu-extra)");
 }
 
 Fonts loadFonts() {
