@@ -4,6 +4,10 @@
 // for what the show needs of them. Nothing is drawn and nothing is played.
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -271,6 +275,7 @@ static void checkMusic() {
 
 int runContentCheck(const PreviewOptions* o) {
   check = CheckState{};
+  av_log_set_level(AV_LOG_ERROR);  // the decoders' remarks are not problems of the show
   setFatalHook(throwPlayerStops);
   printf("Content check of %s\n\n", o->scriptPath);
   char why[256];
