@@ -6,18 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/regularfile.h"
 #include "preview.h"
 #include "script/script.h"
 
 bool runScriptFile(const char* path, int (*onStatement)(const char* text), char* why, size_t whySize) {
-  FILE* file = fopen(path, "rb");
+  const char* problem = nullptr;
+  FILE* file = openRegularFile(path, &problem);
   if (!file) {
-    snprintf(why, whySize, "cannot open it (%s)", strerror(errno));
+    snprintf(why, whySize, "cannot open it (%s)", problem);
     return false;
   }
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    snprintf(why, whySize, "not a regular file");
+  if (fstat(fileno(file), &info) != 0) {
+    snprintf(why, whySize, "cannot open it (%s)", strerror(errno));
     fclose(file);
     return false;
   }
