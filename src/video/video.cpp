@@ -221,6 +221,7 @@ int advanceVideoStream(VideoStream* stream, int32_t slotIndex) {
     if (!stream->decodedPicture->data[0]) continue;
     convertPicture(stream);
     showRgbBuffer(stream, &textureTable.slots[slotIndex]);
+    textureTable.slots[slotIndex].pixelsSerial++;
   }
   return 0;
 }
