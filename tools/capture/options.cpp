@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "capture.h"
+#include "common/fatal.h"
 #include "runtime/runtime.h"
 
 static const char usageText[] =
@@ -42,7 +43,7 @@ void failUsage(const char* format, ...) {
   vfprintf(stderr, format, args);
   fputs("\n", stderr);
   va_end(args);
-  exit(2);
+  exitFatal(2);
 }
 
 // Reads a whole decimal number within min..max; false for anything else.
