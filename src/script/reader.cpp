@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "audio/audio.h"
+#include "common/messages.h"
+#include "common/regularfile.h"
 #include "script/script.h"
 
 static const char scriptPath[] = "data/demo.script";
@@ -112,14 +114,17 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count,
 }
 
 // Reads data/demo.script with one read and executes its statements in file
-// order; returns 0. A missing or unreadable script leaves the built-in
-// settings in place, with one line saying so.
+// order; returns 0. A missing or unreadable script, or anything but a
+// regular file in its place, leaves the built-in settings in place, with one
+// line saying so (and the reason on standard error).
 int loadDemoScript() {
   void* handle = nullptr;
   uint32_t size = 0;
   uint32_t marker = 0;
   if (fileOpen(scriptPath, &size, &handle, &marker) != 0) {
+    const char* why = regularFileProblem(scriptPath);
     printf("Can't open %s, running on the built-in settings\n", scriptPath);
+    reportFileError(scriptPath, "%s", why ? why : "cannot be read");
     return 0;
   }
 
@@ -130,6 +135,7 @@ int loadDemoScript() {
 
   if (size > 0 && count == 0) {
     printf("Can't read %s, running on the built-in settings\n", scriptPath);
+    reportFileError(scriptPath, "%s", bytes ? "cannot be read" : "out of memory");
   } else {
     tokenizeScript(bytes, count, executeStatement);
   }
