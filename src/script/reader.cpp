@@ -24,6 +24,8 @@ enum {
 // the tokenizer only (statements see it during their own call).
 static char statementBuffer[statementBufferSize];
 
+uint32_t statementLine = 0;  // written by tokenizeScript; read by the statement callbacks of tools
+
 // Tokenizer state of one script. Only `length` starts over with each
 // statement; the flags carry across statements.
 struct TokenizerState {
@@ -76,8 +78,10 @@ static bool isScriptWhitespace(unsigned char c) {
 void tokenizeScript(const unsigned char* bytes, uint32_t count,
                     int (*onStatement)(const char* text)) {
   TokenizerState state = {};
+  uint32_t line = 1;
   for (uint32_t i = 0; i < count; i++) {
     unsigned char c = bytes[i];
+    if (i > 0 && bytes[i - 1] == '\n') line++;
     if (c == '\n' || c == '\r') state.inComment = false;
     if (c == '#' && !state.inQuote) {
       state.inComment = true;
@@ -92,6 +96,8 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count,
       continue;
     }
 
+    // The statement starts at its first character that is kept.
+    if (state.length == 0 && (state.inQuote || !isScriptWhitespace(c))) statementLine = line;
     if (!state.inQuote) {
       if (isScriptWhitespace(c)) {
         if (state.length > 0 && !state.lastWasSpace) {

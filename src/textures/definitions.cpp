@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>  // the decoder reports the frame size
 }
 
+#include "common/messages.h"
 #include "textures/textures.h"
 #include "video/video.h"
 
@@ -34,6 +35,7 @@ static int defineVideoTexture(TextureSlot* slot, int32_t episode, int32_t slotIn
   slot->video = stream;  // held by the table from the start, also while the opener fails
   if (videoOpener(stream, path) == -1) {
     printf("Error! Not enough memory for video %s\n", path);
+    reportFileError(path, "out of memory for its pictures");
     *slot = TextureSlot{};
     free(name);
     return -1;
