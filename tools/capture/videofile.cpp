@@ -264,6 +264,21 @@ static void encodeCapturedFrame(void* context, const uint8_t* rgba, int64_t k) {
 // being filled, one spare that absorbs uneven frame times.
 constexpr int pipelineDepth = 3;
 
+// Releases the encoders, the muxer and the sound track once the file is written.
+static void releaseVideoFile(VideoFile* v) {
+  closeSoundtrack(&v->track);
+  av_packet_free(&v->packet);
+  av_frame_free(&v->samples);
+  av_frame_free(&v->yuv);
+  sws_freeContext(v->toYuv);
+  v->toYuv = nullptr;
+  avcodec_free_context(&v->sound);
+  avcodec_free_context(&v->picture);
+  if (v->muxer) avio_closep(&v->muxer->pb);
+  avformat_free_context(v->muxer);
+  v->muxer = nullptr;
+}
+
 void captureVideoFile(const CaptureOptions* o) {
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics would break the progress bar
   VideoFile v{};
@@ -300,4 +315,5 @@ void captureVideoFile(const CaptureOptions* o) {
              captureStart - start);
   }
   printSummary(summary, frames, secondsNow() - captureStart);
+  releaseVideoFile(&v);
 }
