@@ -38,17 +38,21 @@ static void addWall(Piece& p, int facing, double c, double a0, double a1, double
 
 // One side of the slab: the outline with the channel's notch, as seen from
 // outside with a running along the side from left to right.
+// The point a along the side `facing` (at c across it), at height z.
+static Vec3 slabSidePoint(int facing, double c, double a, double z) {
+  switch (facing) {
+    case SOUTH: return Vec3{a, c, z};
+    case NORTH: return Vec3{-a, c, z};
+    case EAST: return Vec3{c, a, z};
+    default: return Vec3{c, -a, z};
+  }
+}
+
 static void addSlabSide(Piece& p, int facing, double c, double a0, double a1, double n0, double n1) {
-  auto at = [&](double a, double z) {
-    switch (facing) {
-      case SOUTH: return Vec3{a, c, z};
-      case NORTH: return Vec3{-a, c, z};
-      case EAST: return Vec3{c, a, z};
-      default: return Vec3{c, -a, z};
-    }
-  };
-  addFlatPolygon(p, {at(a0, slabBottom), at(a1, slabBottom), at(a1, slabTop), at(n1, slabTop), at(n1, channelFloor),
-                     at(n0, channelFloor), at(n0, slabTop), at(a0, slabTop)},
+  addFlatPolygon(p, {slabSidePoint(facing, c, a0, slabBottom), slabSidePoint(facing, c, a1, slabBottom),
+                     slabSidePoint(facing, c, a1, slabTop), slabSidePoint(facing, c, n1, slabTop),
+                     slabSidePoint(facing, c, n1, channelFloor), slabSidePoint(facing, c, n0, channelFloor),
+                     slabSidePoint(facing, c, n0, slabTop), slabSidePoint(facing, c, a0, slabTop)},
                  facing);
 }
 
