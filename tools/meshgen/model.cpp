@@ -18,13 +18,6 @@ static const double laneX = (armX0 + armX1) / 2, laneY = (armY0 + armY1) / 2;  /
 // ---- the model's outer bounds the outermost rows reach ------------------
 static const double boundEast = 25, boundWest = -25, boundNorth = 22.9048, boundSouth = -22.9048;
 
-static void require(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "meshgen: %s\n", what);
-    exit(1);
-  }
-}
-
 // Upright quad on the plane x = c (EAST/WEST) or y = c (NORTH/SOUTH),
 // spanning a0..a1 along the other horizontal axis and z0..z1.
 static void addWall(Piece& p, int facing, double c, double a0, double a1, double z0, double z1) {

@@ -17,12 +17,8 @@ static const Vec3 axisVectors[AXIS_COUNT] = {{0, 0, 1}, {0, 0, -1}, {0, -1, 0}, 
 
 Vec3 axisVector(int axis) { return axisVectors[axis]; }
 
-// Stops the generator on a broken invariant: the build must not go on with a bad model.
-static void require(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "meshgen: %s\n", what);
-    exit(1);
-  }
+void require(bool ok, const char* what) {
+  if (!ok) failMeshgen(meshgenFailed, "%s", what);
 }
 
 // The axis normal that the unit vector d points along (to rounding), or -1.
