@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -175,10 +176,19 @@ class MusicFile : public testing::Test {
 };
 MusicMeasure MusicFile::music;
 
-TEST_F(MusicFile, RunsPastTheShowsEnd) {
+TEST_F(MusicFile, RunsPastTheShowsEndAndFadesToSilenceBeforeIt) {
   ASSERT_TRUE(music.ok);
-  EXPECT_GT(music.seconds, 176.0);  // the show ends once the music passes 174 s
-  EXPECT_GT(meanLoudness(music, 172, 174), -40.0) << "silent before the show ends";
+  EXPECT_GT(music.seconds, 176.0);  // the show ends by time, once the music passes 174 s
+  // The closing chord is still heard as it starts to fade, then goes, so the
+  // show's end at 174 s is the music's end and not a cut.
+  const double fading = meanLoudness(music, 167.5, 168.5), halfWay = meanLoudness(music, 170.5, 171.0);
+  const double last = meanLoudness(music, 173.8, 174.0);  // the 400 ms windows ending there
+  printf("[ figures  ] loudness at 168 s %.1f LUFS, at 171 s %.1f LUFS, by 173.8 s %.1f LUFS\n", fading, halfWay,
+         last);
+  EXPECT_GT(fading, -32.0) << "the closing chord is heard";
+  EXPECT_LT(halfWay, fading - 6) << "it fades";
+  EXPECT_GT(halfWay, -70.0) << "it fades, it is not cut";
+  EXPECT_LT(last, -70.0) << "silence by 173.8 s";
 }
 
 TEST_F(MusicFile, IsMasteredToStreamingLoudness) {
@@ -203,6 +213,42 @@ TEST_F(MusicFile, FollowsTheShowsTimeline) {
   // The drop lands as the backdrop appears: a hush on the black frames just
   // before 28 s, the full groove just after.
   EXPECT_GT(meanLoudness(music, 28.4, 28.6), meanLoudness(music, 27.8, 27.9) + 6);
+}
+
+// Every change of the picture that the music marks: the drop, the melody,
+// each scene of the backdrop, the noise bursts, the flythrough and each of its
+// camera cuts, its fade to black, the return, the countdown, the last run, the
+// backdrop's end and the closing pictures.
+const double pictureCues[] = {28.0,  36.0,  44.0,  52.0,  60.0,  65.33, 76.882, 84.0,  87.0,    90.0,    93.0,
+                              96.0,  99.0,  102.0, 105.0, 107.0, 108.0, 110.0,  118.0, 126.0,   137.0,   140.0,
+                              143.0, 146.0, 148.0, 156.0, 161.519, 162.819, 164.398, 165.977, 167.301};
+
+TEST(MusicCues, EveryPictureChangeHasItsOnsetWithinTwentyMilliseconds) {
+  const MonoMusic mono = decodeMono(sourceDir() + "/data/music.mp3");
+  ASSERT_GT(mono.samples.size(), size_t(mono.rate) * 174);
+  double worst = 0;
+  for (double cue : pictureCues) {
+    // The strongest onset within a tenth of a second lies on the cue and stands out.
+    const Onset onset = strongestOnsetNear(mono, cue, 0.1);
+    EXPECT_NEAR(onset.seconds, cue, 0.02) << "cue " << cue << " s";
+    EXPECT_GT(onset.riseDb, 3.0) << "cue " << cue << " s: a soft onset";
+    worst = std::max(worst, std::fabs(onset.seconds - cue));
+  }
+  printf("[ figures  ] %zu cues, largest distance to their onsets %.0f ms\n", std::size(pictureCues), worst * 1000);
+}
+
+TEST_F(MusicFile, TheBreakdownStartsWithTheFlythroughAndTheBlackStretchesAreCarried) {
+  ASSERT_TRUE(music.ok);
+  const double beforeCut = meanLoudness(music, 82.5, 83.9), breakdown = meanLoudness(music, 85.5, 86.9);
+  EXPECT_GT(beforeCut, breakdown + 4) << "the groove runs until the flythrough starts at 84 s";
+  // Black from 107 to 110 s and from 156 to 161.5 s: the music builds through both.
+  const double gap1Start = meanLoudness(music, 107.5, 108.2), gap1End = meanLoudness(music, 109.3, 109.9);
+  const double gap2Start = meanLoudness(music, 157.0, 158.0), gap2End = meanLoudness(music, 160.8, 161.4);
+  printf("[ figures  ] 107-110 s: %.1f to %.1f LUFS; 156-161.5 s: %.1f to %.1f LUFS\n", gap1Start, gap1End,
+         gap2Start, gap2End);
+  for (double level : {gap1Start, gap2Start}) EXPECT_GT(level, -30.0) << "dead air over the black";
+  EXPECT_GT(gap1End, gap1Start + 3) << "a build into the return at 110 s";
+  EXPECT_GT(gap2End, gap2Start + 3) << "a build into the closing pictures";
 }
 
 }  // namespace
