@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/framestep.h"  // drawShowFrame, the player's own frame step
+
 enum CaptureMode { captureVideo, captureStill, captureSheet };
 
 // The command line, checked. A size of 0 x 0 stands for the script's size.
@@ -51,8 +53,8 @@ void printUsage(FILE* to);
 // when the whole capture succeeded; until then SIGINT, SIGTERM and every
 // failure remove the temporary and leave an older file as it was.
 //
-// Makes SIGINT and SIGTERM end the tool with 130 and 143, removing an
-// unfinished output on the way.
+// Makes SIGINT, SIGTERM and SIGHUP end the tool with 130, 143 and 129,
+// removing an unfinished output on the way.
 void catchCaptureSignals();
 // Refuses (status 2) an output that names one of the show's own files: the
 // script, its music or a texture file, whatever -y says.
@@ -90,8 +92,6 @@ void readOffscreenRgbaBottomUp(uint8_t* rgba);
 // Runs the script, settles the capture size (the script's unless given) and
 // hands it to the renderer. Fatal (status 2) when the size cannot be used.
 void loadShow(CaptureOptions* options);
-// One frame as the player's main loop draws it: publish t, advance the video, render.
-void drawShowFrame(int32_t t);
 
 // Draws, without keeping them, the frames of the capture rate before untilMs,
 // so that the video, the random numbers and the GL state are where the show

@@ -3,11 +3,8 @@
 // as the player, in the player's order.
 #include <cstdio>
 
-#include "audio/audio.h"
 #include "capture.h"
-#include "render/render.h"
 #include "script/script.h"
-#include "video/video.h"
 
 void loadShow(CaptureOptions* options) {
   loadDemoScript();
@@ -26,14 +23,6 @@ void loadShow(CaptureOptions* options) {
   // The renderer takes its aspect ratio from the screen size.
   demoSettings.scrX = options->width;
   demoSettings.scrY = options->height;
-}
-
-// As one pass of the player's main loop, the buffer swap aside: the
-// framebuffer object keeps the picture until the next frame clears it.
-void drawShowFrame(int32_t t) {
-  demoTimeMs = t;
-  advanceVideoSlots();
-  renderFrame(t);
 }
 
 int64_t warmUpShow(int32_t untilMs, int32_t fps) {
