@@ -58,7 +58,7 @@ TEST(CaptureMatchesPlayer, StillsEqualThePlayersFrames) {
   const int32_t times[] = {2999, 3000, 3050, 3100, 28000, 28001, 30000, 30001, 65500, 86010, 109000, 162000};
   for (int32_t at : times) {
     std::vector<uint8_t> expected = playerStill(at);
-    std::string args = "--at " + std::to_string(at) + " --out gl.png --size 96x72 --fps " + std::to_string(fps);
+    std::string args = "--at " + std::to_string(at) + " --out gl.png -y --size 96x72 --fps " + std::to_string(fps);
     CommandRun run = runCapture(dir, args);
     ASSERT_EQ(run.status, 0) << run.err;
     Picture still;

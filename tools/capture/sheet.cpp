@@ -148,12 +148,10 @@ void captureContactSheet(const CaptureOptions* o) {
   endProgress(&progress);
 
   cairo_destroy(cr);
-  cairo_status_t status = cairo_surface_write_to_png(sheet, o->outPath);
+  cairo_status_t status = cairo_surface_write_to_png(sheet, outputTempPath);
   cairo_surface_destroy(sheet);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    fprintf(stderr, "vantor-capture: cannot write %s: %s\n", o->outPath, cairo_status_to_string(status));
-    exit(1);
-  }
+  if (status != CAIRO_STATUS_SUCCESS)
+    failCapture(captureFailed, "cannot write %s: %s", o->outPath, cairo_status_to_string(status));
   keepOutputFile();
   char summary[512];
   snprintf(summary, sizeof summary, "%s: %d sections at %dx%d, %d fps", o->outPath, sectionCount, o->width,

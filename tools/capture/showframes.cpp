@@ -17,11 +17,11 @@ void loadShow(CaptureOptions* options) {
     options->height = demoSettings.scrY;
     if (options->width < 1 || options->height < 1 || options->width > maxCaptureSize ||
         options->height > maxCaptureSize)
-      failUsage("the script's screen size %dx%d cannot be captured; give --size WxH", options->width,
+      failCapture(captureBadUsage, "the script's screen size %dx%d cannot be captured; give --size WxH", options->width,
                 options->height);
   }
   if (options->mode == captureVideo && (options->width % 2 || options->height % 2))
-    failUsage("video frames need an even width and height (%dx%d); give --size WxH", options->width,
+    failCapture(captureBadUsage, "video frames need an even width and height (%dx%d); give --size WxH", options->width,
               options->height);
   // The renderer takes its aspect ratio from the screen size.
   demoSettings.scrX = options->width;

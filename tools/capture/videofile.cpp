@@ -61,8 +61,7 @@ struct VideoFile {
 };
 
 [[noreturn]] static void failEncoding(const char* what, const char* path) {
-  fprintf(stderr, "vantor-capture: %s: %s\n", path, what);
-  exit(1);
+  failCapture(captureFailed, "%s: %s", path, what);
 }
 
 static const Container* containerOf(const char* path) {
@@ -178,14 +177,17 @@ static void openSoundEncoder(VideoFile* v, const Container* container, const Cap
 // The container, both encoders and the file's header.
 static void openVideoFile(VideoFile* v, const CaptureOptions* o) {
   const Container* container = containerOf(o->outPath);
-  if (!container) failUsage("%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
-  avformat_alloc_output_context2(&v->muxer, nullptr, container->muxer, o->outPath);
+  if (!container) failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
+  // The muxer comes from the output's name; the file written (and read back
+  // by the mp4 muxer's faststart pass) is the temporary one.
+  avformat_alloc_output_context2(&v->muxer, nullptr, container->muxer, outputTempPath);
   if (!v->muxer) failEncoding("cannot make this container", o->outPath);
   v->muxer->flags |= AVFMT_FLAG_BITEXACT;
   v->packet = av_packet_alloc();
   openPictureEncoder(v, o);
   openSoundEncoder(v, container, o);
-  if (avio_open(&v->muxer->pb, o->outPath, AVIO_FLAG_WRITE) < 0) failUsage("cannot write %s", o->outPath);
+  if (avio_open(&v->muxer->pb, outputTempPath, AVIO_FLAG_WRITE) < 0)
+    failCapture(captureBadUsage, "cannot write %s", o->outPath);
   AVDictionary* settings = nullptr;
   if (strcmp(container->muxer, "mp4") == 0) av_dict_set(&settings, "movflags", "+faststart", 0);
   int written = avformat_write_header(v->muxer, &settings);
