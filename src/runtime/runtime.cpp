@@ -18,10 +18,12 @@ static SDL_Event event;  // one record reused for every poll
 int demoMain() {
   // Line-buffered, so progress lines appear as they happen even when piped.
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  installStopSignals();
   puts("Loading Vantor Demo System 0.5");
   puts("Code, music and pictures: the Vantor project\n");
   puts("Loading...");
   if (initDemo() == -1) return 1;
+  letSignalsQuitTheShow();
   puts("Running...");
   runMainLoop(musicPositionMs, musicPlayer.startPositionMs, runFrame);
   shutDownDemo();
@@ -81,6 +83,7 @@ void drainEvents() {
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) quitRequested = true;
     if (event.type == SDL_QUIT) quitRequested = true;
   }
+  if (stopSignalled) quitRequested = true;
 }
 
 // One frame: the video is advanced first so that its picture exists when the

@@ -104,7 +104,7 @@ TEST(CaptureOutput, TheShowsOwnFilesAreNeverOutputsEvenWithYes) {
 
 TEST(CaptureOutput, AFailedCaptureLeavesTheOldFileAndNoTemporary) {
   std::string dir = makeTempDir("capture-output-fail");
-  ASSERT_EQ(system(("mkdir -p '" + dir + "/data' '" + dir + "/folder.png'").c_str()), 0);
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/data' '" + dir + "/folder.png' && mkfifo '" + dir + "/fifo.png'").c_str()), 0);
   ASSERT_TRUE(writeFile(dir + "/data/demo.script", "set music = 'data/none.mp3';\n"));
   ASSERT_TRUE(writeFile(dir + "/old.mp4", oldBytes));
   // Unplayable music is found only once the capture runs.
@@ -125,6 +125,7 @@ TEST(CaptureOutput, AFailedCaptureLeavesTheOldFileAndNoTemporary) {
     const char* message;
   } cases[] = {
       {"--at 0 --out folder.png -y", "folder.png: is a folder"},
+      {"--at 0 --out fifo.png -y", "fifo.png: is not a regular file"},
       {"--at 0 --out old.png/still.png", "cannot write old.png/still.png"},
       {"--at 0 --out missing/still.png", "cannot write missing/still.png"},
   };
@@ -140,7 +141,7 @@ TEST(CaptureOutput, SignalsRemoveTheTemporaryAndKeepTheOldFile) {
   struct Case {
     const char* signal;
     int status;
-  } cases[] = {{"INT", 130}, {"TERM", 143}};
+  } cases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
   std::string bin = getenv("VANTOR_BINARY_DIR") ? getenv("VANTOR_BINARY_DIR") : ".";
   for (const Case& c : cases) {
     ASSERT_TRUE(writeFile(outputShowDir() + "/stopped.mp4", oldBytes));

@@ -51,8 +51,8 @@ void printUsage(FILE* to);
 // when the whole capture succeeded; until then SIGINT, SIGTERM and every
 // failure remove the temporary and leave an older file as it was.
 //
-// Makes SIGINT and SIGTERM end the tool with 130 and 143, removing an
-// unfinished output on the way.
+// Makes SIGINT, SIGTERM and SIGHUP end the tool with 130, 143 and 129,
+// removing an unfinished output on the way.
 void catchCaptureSignals();
 // Refuses (status 2) an output that names one of the show's own files: the
 // script, its music or a texture file, whatever -y says.

@@ -54,6 +54,7 @@ static void catchSignal(int signal) {
 void catchCaptureSignals() {
   catchSignal(SIGINT);
   catchSignal(SIGTERM);
+  catchSignal(SIGHUP);  // a closed terminal ends the capture the same way (129)
 }
 
 // Signals held off while the temporary file changes hands, so that the
@@ -63,6 +64,7 @@ static void holdStopSignals(bool hold, sigset_t* saved) {
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
   if (hold) sigprocmask(SIG_BLOCK, &stops, saved);
   else sigprocmask(SIG_SETMASK, saved, nullptr);
 }
