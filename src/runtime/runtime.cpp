@@ -6,9 +6,8 @@
 #include <cstdlib>
 
 #include "audio/audio.h"
-#include "render/render.h"
+#include "runtime/framestep.h"
 #include "script/script.h"
-#include "video/video.h"
 
 bool quitRequested = false;
 
@@ -86,11 +85,9 @@ void drainEvents() {
   if (stopSignalled) quitRequested = true;
 }
 
-// One frame: the video is advanced first so that its picture exists when the
-// first frame creates the textures.
+// One frame: the shared frame step, then the swap that shows it.
 int runFrame(int32_t t) {
-  advanceVideoSlots();
-  renderFrame(t);
+  drawShowFrame(t);
   SDL_GL_SwapBuffers();
   return 0;
 }

@@ -8,14 +8,13 @@
 #include <csignal>
 #include <cstdint>
 
-// The last demo time that still draws a frame.
-constexpr int32_t showEndMs = 174000;
+#include "common/timeline.h"  // showEndMs, the last demo time that still draws a frame
 
 extern bool quitRequested;  // set by the event drain, never cleared
 
 int demoMain();            // the whole program; returns the exit status (0 or 1)
 int initDemo();            // 1 on success, -1 on failure
-int runFrame(int32_t t);   // advance video, render, swap; always 0
+int runFrame(int32_t t);   // drawShowFrame, then swap; always 0
 void shutDownDemo();       // audio, then SDL
 
 // The main loop over a clock and a frame function, so tests can inject both.

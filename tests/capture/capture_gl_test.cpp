@@ -22,11 +22,7 @@ namespace {
 constexpr int width = 96, height = 72, fps = 10;
 
 // One pass of the player's main loop at demo time t (the swap comes with the next frame).
-void playerFrame(int32_t t) {
-  demoTimeMs = t;
-  advanceVideoSlots();
-  renderFrames({t});
-}
+void playerFrame(int32_t t) { drawHarnessFrame(t); }
 
 // The show from its start, as a fresh player: the frames of the rate before
 // `at`, then the frame at `at`, left in the back buffer.

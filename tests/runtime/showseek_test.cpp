@@ -12,6 +12,7 @@
 #include "audio/audio.h"
 #include "glharness.h"
 #include "render/render.h"
+#include "runtime/framestep.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
 #include "support.h"
@@ -27,11 +28,7 @@ std::string sourceDir() {
   return dir ? dir : ".";
 }
 
-void drawFrame(int32_t t) {
-  demoTimeMs = t;
-  advanceVideoSlots();
-  renderFrame(t);
-}
+void drawFrame(int32_t t) { drawShowFrame(t); }
 
 // The default show, loaded afresh.
 void loadDefaultShow() {

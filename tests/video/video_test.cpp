@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "audio/audio.h"
+#include "runtime/framestep.h"
 #include "support.h"
 #include "textures/textures.h"
 #include "video/video.h"
@@ -111,11 +112,8 @@ class VideoTest : public testing::Test {
     return index;
   }
 
-  // Sets the demo time and runs the per-frame video step.
-  void advanceTo(int32_t timeMs) {
-    demoTimeMs = timeMs;
-    advanceVideoSlots();
-  }
+  // Sets the demo time and runs the per-frame video step, as the frame step does.
+  void advanceTo(int32_t timeMs) { advanceShowTo(timeMs); }
 
   // Index of the picture slot `index` shows; -2 while it shows its placeholder.
   int shownPicture(int index) {

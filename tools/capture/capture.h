@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/framestep.h"  // drawShowFrame, the player's own frame step
+
 enum CaptureMode { captureVideo, captureStill, captureSheet };
 
 // The command line, checked. A size of 0 x 0 stands for the script's size.
@@ -90,8 +92,6 @@ void readOffscreenRgbaBottomUp(uint8_t* rgba);
 // Runs the script, settles the capture size (the script's unless given) and
 // hands it to the renderer. Fatal (status 2) when the size cannot be used.
 void loadShow(CaptureOptions* options);
-// One frame as the player's main loop draws it: publish t, advance the video, render.
-void drawShowFrame(int32_t t);
 
 // Brings the show to where the frames of the capture rate before untilMs
 // leave it (the video, the random numbers, the GL state), without drawing

@@ -3,12 +3,9 @@
 // as the player, in the player's order.
 #include <cstdio>
 
-#include "audio/audio.h"
 #include "capture.h"
-#include "render/render.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
-#include "video/video.h"
 
 void loadShow(CaptureOptions* options) {
   loadDemoScript();
@@ -27,14 +24,6 @@ void loadShow(CaptureOptions* options) {
   // The renderer takes its aspect ratio from the screen size.
   demoSettings.scrX = options->width;
   demoSettings.scrY = options->height;
-}
-
-// As one pass of the player's main loop, the buffer swap aside: the
-// framebuffer object keeps the picture until the next frame clears it.
-void drawShowFrame(int32_t t) {
-  demoTimeMs = t;
-  advanceVideoSlots();
-  renderFrame(t);
 }
 
 // The frames before untilMs are skipped rather than drawn: the seek carries
