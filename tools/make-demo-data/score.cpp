@@ -215,15 +215,15 @@ void playIntro(Mix& mix) {
 }
 
 // The backdrop's first stretch changes its scene at 36, 44, 52 and 60 s; the
-// groove gains or changes a part with each, so no 16 s cycle repeats unchanged.
+// groove gains or changes a part with each, so no 16 s cycle repeats unchanged,
+// and changes nothing where the picture does not (the noise bursts have
+// their own hits).
 const Stretch firstHalf[] = {
     {28.0, {true, false, true, false, true, false, 0.4, false, false}, false},
     {36.0, {true, true, true, false, true, true, 0.45, false, false}, true},
     {44.0, {true, true, true, true, true, true, 0.55, false, false}, true},
     {52.0, {true, true, true, true, true, true, 0.6, true, false}, true},
     {60.0, {true, true, true, true, true, true, 0.55, false, true}, true},
-    {68.0, {true, true, true, true, true, true, 0.6, true, true}, false},
-    {76.0, {true, true, true, true, true, true, 0.55, false, false}, false},
 };
 
 void playFirstHalf(Mix& mix) {
