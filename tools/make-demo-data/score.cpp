@@ -168,7 +168,10 @@ void playStretches(Mix& mix, const Stretch* stretches, size_t count, double end,
   for (size_t i = 0; i < count; i++) {
     const double until = i + 1 < count ? stretches[i + 1].start : end;
     playGroove(mix, stretches[i].start, until, cycleStart, stretches[i].groove);
-    if (stretches[i].crash) addCrash(mix, stretches[i].start, 0.6);
+    if (stretches[i].crash) {
+      addCrash(mix, stretches[i].start, 0.75);
+      addBoom(mix, stretches[i].start, 0.5);
+    }
   }
 }
 
@@ -236,8 +239,8 @@ void playFirstHalf(Mix& mix) {
   playPhrase(mix, 76.0, phraseA, 0, 0.75, 12);
   for (double burst : noiseBurstTimes) {
     addNoiseBurst(mix, burst, noiseBurstSeconds, 0.7);
-    addHit(mix, burst, chordOfCycle(burst, dropTime), 0.8);
-    addKick(mix, burst, 0.8);
+    addHit(mix, burst, chordOfCycle(burst, dropTime), 1.0);
+    addKick(mix, burst, 1.0);
   }
   // The groove runs to the cut and rolls into it while the backdrop darkens.
   addSnareRoll(mix, 82.0, breakdownTime, 0.5);
