@@ -75,6 +75,15 @@ TEST(CaptureOutput, YesReplacesTheOldFile) {
   EXPECT_EQ(leftoverTemporaries(outputShowDir()), "");
 }
 
+TEST(CaptureOutput, ANameNearTheLimitStillGetsItsTemporary) {
+  std::string name = std::string(250, 'n') + ".png";  // 254 characters: the temporary cannot add to it
+  CommandRun run = runCapture(outputShowDir(), "--at 0 --size 16x12 --fps 10 --out " + name);
+  EXPECT_EQ(run.status, 0) << run.err;
+  Picture p;
+  EXPECT_TRUE(readPng(outputShowDir() + "/" + name, &p));
+  EXPECT_EQ(leftoverTemporaries(outputShowDir()), "");
+}
+
 TEST(CaptureOutput, TheShowsOwnFilesAreNeverOutputsEvenWithYes) {
   // Links give the script and the music names the tool would write; the
   // pictures and the video are named directly and by a longer way round.

@@ -1,6 +1,6 @@
 // The player end to end on inputs that are not regular files: a FIFO or a
 // device in place of the script, a picture, the video or the music is refused
-// at once like a missing file, with a line on standard error saying why.
+// at once like a missing file, with one line on standard error saying why.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ const char* banner =
 TEST(PlayerBadInput, FifosAndDevicesAreRefusedAtOnce) {
   struct Case {
     const char* script;   // data/demo.script, or null for a FIFO in its place
-    const char* special;  // data/x is made a FIFO ("fifo") or a link to this device
+    const char* special;  // data/x is made a FIFO ("fifo"), a link to this device, or holds this text
     int status;
     const char* printed;  // after the banner
     const char* err;      // the last line on standard error
@@ -35,6 +35,8 @@ TEST(PlayerBadInput, FifosAndDevicesAreRefusedAtOnce) {
        "Error! Couldn't open file data/x\n", "vantor: data/x: not a regular file (a FIFO)\n"},
       {"episode 1;\ntexture v = LoadAVI('data/x');\n", "/dev/urandom", 255,
        "Error! Couldn't open file data/x\n", "vantor: data/x: not a regular file (a device)\n"},
+      {"episode 1;\ntexture v = LoadAVI('data/x');\n", "notes, not a video", 255,
+       "Error! Couldn't open file data/x\n", "vantor: data/x: Invalid data found when processing input\n"},
   };
   for (const Case& c : cases) {
     std::string dir = makeTempDir("badinput");
@@ -43,6 +45,8 @@ TEST(PlayerBadInput, FifosAndDevicesAreRefusedAtOnce) {
     if (c.script) writeFile(dir + "/data/demo.script", c.script);
     if (std::string(c.special) == "fifo") {
       ASSERT_EQ(mkfifo(special.c_str(), 0644), 0);
+    } else if (c.special[0] != '/') {
+      writeFile(special, c.special);
     } else {
       ASSERT_EQ(symlink(c.special, special.c_str()), 0);
     }
@@ -52,9 +56,13 @@ TEST(PlayerBadInput, FifosAndDevicesAreRefusedAtOnce) {
     SCOPED_TRACE(std::string(c.script ? c.script : "(FIFO script)") + " with " + c.special);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, std::string(banner) + c.printed);
-    std::string err = run.err;
-    std::string line = c.err;
-    EXPECT_NE(err.find(line), std::string::npos) << err;
+    // One line: FFmpeg and the rest say nothing of their own (a run that goes
+    // on to SDL adds SDL's failure after it).
+    if (c.status == 255) {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    }
   }
 }
 
