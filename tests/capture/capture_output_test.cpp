@@ -170,11 +170,11 @@ TEST(CaptureOutput, SignalsRemoveTheTemporaryAndKeepTheOldFile) {
   std::string bin = getenv("VANTOR_BINARY_DIR") ? getenv("VANTOR_BINARY_DIR") : ".";
   for (const Case& c : cases) {
     ASSERT_TRUE(writeFile(outputShowDir() + "/stopped.mp4", oldBytes));
-    // A long warm-up (20 s at 1000 frames/s) is under way when the signal
+    // A long capture (60 s at 1000 frames/s) is under way when the signal
     // comes; bash's job control keeps SIGINT from being ignored in the
     // background job, as it would be in a plain script.
     std::string line = "bash -c \"set -m; '" + bin + "/vantor-capture' --out stopped.mp4 -y --size 32x24 "
-                       "--fps 1000 --from 20000 --to 20100 OUTPUT & p=\\$!; "
+                       "--fps 1000 --from 0 --to 60000 OUTPUT & p=\\$!; "
                        "for i in \\$(seq 100); do ls -a | grep -q 'stopped.*part\\$' && break; sleep 0.1; done; "
                        "sleep 0.5; kill -" + std::string(c.signal) + " \\$p; wait \\$p\"";
     CommandRun run = runShellIn(outputShowDir(), line, outputShowDir());
