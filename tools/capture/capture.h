@@ -117,9 +117,10 @@ void readOffscreenRgbaBottomUp(uint8_t* rgba);
 // hands it to the renderer. Fatal (status 2) when the size cannot be used.
 void loadShow(CaptureOptions* options);
 
-// Draws, without keeping them, the frames of the capture rate before untilMs,
-// so that the video, the random numbers and the GL state are where the show
-// has them when the frame at untilMs comes. Returns the frames drawn.
+// Brings the show to where the frames of the capture rate before untilMs
+// leave it (the video, the random numbers, the GL state), without drawing
+// them, so that the frame at untilMs comes out as in a full capture.
+// Returns the frames skipped.
 int64_t warmUpShow(int32_t untilMs, int32_t fps);
 
 // ---- pipeline.cpp ----

@@ -56,6 +56,9 @@ void catchCaptureSignals() {
   catchSignal(SIGINT);
   catchSignal(SIGTERM);
   catchSignal(SIGHUP);  // a closed terminal ends the capture the same way (129)
+  // Past a file size limit a write then fails like a full disk, through the
+  // failure path that removes the temporary, instead of killing the tool.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 // Signals held off while the temporary file changes hands, so that the

@@ -366,7 +366,7 @@ void captureVideoFile(const CaptureOptions* o) {
            v.sound ? v.sound->codec->name : "no sound (a segment)");
   if (unseen > 0) {
     size_t n = strlen(summary);
-    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames drawn unseen in %.1f s)", (long long)unseen,
+    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek in %.1f s)", (long long)unseen,
              captureStart - start);
   }
   printSummary(summary, frames - first, secondsNow() - captureStart);
