@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "audio/audio.h"
+#include "render/render.h"
 #include "runtime/framestep.h"
 #include "script/script.h"
 
@@ -55,6 +56,7 @@ int initDemo() {
     return -1;
   }
   glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
+  setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
   SDL_ShowCursor(0);
 
   if (initAudio() == -1) return -1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "capture.h"
+#include "render/render.h"
 #include "script/script.h"
 
 void loadShow(CaptureOptions* options) {
@@ -21,8 +22,7 @@ void loadShow(CaptureOptions* options) {
     failCapture(captureBadUsage, "video frames need an even width and height (%dx%d); give --size WxH", options->width,
               options->height);
   // The renderer takes its aspect ratio from the screen size.
-  demoSettings.scrX = options->width;
-  demoSettings.scrY = options->height;
+  setRenderScreenSize(options->width, options->height);
 }
 
 int64_t warmUpShow(int32_t untilMs, int32_t fps) {
