@@ -141,3 +141,12 @@ void takeSoundtrackSamples(Soundtrack* t, uint8_t** data, int count) {
   fillSoundtrack(t, count);
   av_audio_fifo_read(t->fifo, (void**)data, count);
 }
+
+void closeSoundtrack(Soundtrack* t) {
+  closeMusicPass(t);
+  av_frame_free(&t->decoded);
+  av_packet_free(&t->packet);
+  if (t->fifo) av_audio_fifo_free(t->fifo);
+  t->fifo = nullptr;
+  av_channel_layout_uninit(&t->layout);
+}

@@ -48,3 +48,6 @@ void openSoundtrack(Soundtrack* track, const char* path, int sampleRate, AVSampl
 // Takes the next `count` samples into the planes of `data` (as the encoder's
 // frame lays them out).
 void takeSoundtrackSamples(Soundtrack* track, uint8_t** data, int count);
+
+// Releases everything the track holds, once the capture is done with it.
+void closeSoundtrack(Soundtrack* track);

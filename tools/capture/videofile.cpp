@@ -245,6 +245,21 @@ static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
   if (avio_closep(&v->muxer->pb) < 0) failEncoding("write error", path);
 }
 
+// Releases the encoders, the muxer and the sound track once the file is written.
+static void releaseVideoFile(VideoFile* v) {
+  closeSoundtrack(&v->track);
+  av_packet_free(&v->packet);
+  av_frame_free(&v->samples);
+  av_frame_free(&v->yuv);
+  sws_freeContext(v->toYuv);
+  v->toYuv = nullptr;
+  avcodec_free_context(&v->sound);
+  avcodec_free_context(&v->picture);
+  if (v->muxer) avio_closep(&v->muxer->pb);
+  avformat_free_context(v->muxer);
+  v->muxer = nullptr;
+}
+
 void captureVideoFile(const CaptureOptions* o) {
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics would break the progress bar
   VideoFile v{};
@@ -279,4 +294,5 @@ void captureVideoFile(const CaptureOptions* o) {
              captureStart - start);
   }
   printSummary(summary, frames, secondsNow() - captureStart);
+  releaseVideoFile(&v);
 }
