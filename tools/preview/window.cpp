@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
 
 #include "common/timeline.h"
 #include "preview.h"
@@ -116,13 +117,16 @@ static void advancePlayback() {
 // Reloads the script and its files at the time on screen; a failure keeps
 // what was there and is said once.
 static void reloadContent() {
+  static std::string lastSaid;  // the problem last printed: each is said once
   if (loadPreviewContent(scriptPath)) {
     report("reloaded at", preview.timeMs);
-  } else {
+    lastSaid.clear();
+  } else if (lastSaid != preview.problem) {
     char time[32];
     formatTimeMs(preview.timeMs, time, sizeof time);
     printf("reload failed at %s, keeping the last good content: %s\n", time, preview.problem);
     fflush(stdout);
+    lastSaid = preview.problem;
   }
   watchPreviewContent(scriptPath);
   seekPreview(preview.timeMs, nullptr);
@@ -216,8 +220,7 @@ bool startPreview(const PreviewOptions* o) {
   }
   glViewport(0, 0, width, height);
   // The renderer takes its aspect ratio from the screen size.
-  demoSettings.scrX = width;
-  demoSettings.scrY = height;
+  setRenderScreenSize(width, height);
   watchPreviewContent(scriptPath);
   seekPreview(o->startMs, preview.paused ? "paused at" : "playing from");
   return true;
