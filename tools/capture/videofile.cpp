@@ -76,15 +76,7 @@ static const Container* containerOf(const char* path) {
 
 // The music's own sample rate when the encoder takes it, else 48000.
 static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
-  int musicRate = 0;
-  AVFormatContext* probe = nullptr;
-  if (avformat_open_input(&probe, musicPath, nullptr, nullptr) == 0) {
-    if (avformat_find_stream_info(probe, nullptr) >= 0) {
-      int i = av_find_best_stream(probe, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-      if (i >= 0) musicRate = probe->streams[i]->codecpar->sample_rate;
-    }
-    avformat_close_input(&probe);
-  }
+  int musicRate = musicSampleRate(musicPath);
   if (musicRate <= 0) return preferredSampleRate;
   if (!codec->supported_samplerates) return musicRate;
   for (const int* r = codec->supported_samplerates; *r; r++)
@@ -172,7 +164,8 @@ static void openSoundEncoder(VideoFile* v, const Container* container, const Cap
   av_frame_get_buffer(v->samples, 0);
 
   int lead = container->recordsEncoderDelay ? 0 : c->initial_padding;
-  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, &c->ch_layout, o->fromMs, lead);
+  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, c->ch_layout.nb_channels, o->fromMs,
+                 lead);
 }
 
 // The container, both encoders and the file's header.
@@ -241,6 +234,7 @@ static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
   writePackets(v, v->sound, v->soundStream, path);
   if (av_write_trailer(v->muxer) < 0) failEncoding("cannot finish the file", path);
   if (avio_closep(&v->muxer->pb) < 0) failEncoding("write error", path);
+  closeSoundtrack(&v->track);
 }
 
 void captureVideoFile(const CaptureOptions* o) {
