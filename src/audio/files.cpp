@@ -3,14 +3,17 @@
 #include <cstdio>
 
 #include "audio/audio.h"
+#include "common/regularfile.h"
 
 // Opens `path` for binary reading and reports its length. A null path
-// succeeds without opening anything; a file that cannot be opened gives -1.
+// succeeds without opening anything; a file that cannot be opened gives -1,
+// and so does anything but a regular file (a FIFO or device is never waited on).
 int fileOpen(const char* path, uint32_t* length, void** handle, uint32_t* userData) {
   if (!path) return 0;
-  FILE* f = fopen(path, "rb");
+  const char* why = nullptr;
+  FILE* f = openRegularFile(path, &why);
   if (!f) return -1;
-  // A stream with no length (a directory, say) cannot be read as a file.
+  // A regular file whose length cannot be told cannot be read as one either.
   long end = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
   if (end < 0) {
     fclose(f);

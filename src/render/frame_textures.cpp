@@ -25,6 +25,10 @@ struct SlotPixels {
 // Slot 0's level 0 as last specified; written at creation and when the video
 // changes size; read by the refresh.
 static SlotPixels videoLevel = {0, 0, GL_RGB, nullptr};
+// The slot's pixelsSerial at the last upload: the video gives a new picture
+// every 40 ms, and uploading an unchanged one costs a frame's worth of
+// conversion in a software driver.
+static uint32_t uploadedSerial = 0;
 
 // Slot 0's texture object: internal format 4, wrapped, filtered linearly.
 static const GLint videoInternalFormat = 4;
@@ -58,6 +62,7 @@ void createSlotTextures() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   videoLevel = describeSlotPixels(textureTable.slots[0]);
+  uploadedSerial = textureTable.slots[0].pixelsSerial;
   specifyLevel(videoInternalFormat, videoLevel);
 
   // Picture textures get no parameters here; see the frame-start filter step.
@@ -70,14 +75,19 @@ void createSlotTextures() {
   texturesUploaded = true;
 }
 
-// Binds slot 0 and replaces its level 0 with the slot's current pixels. A
-// video that had no picture at creation gets its level specified once, at
-// its own size, when the first picture is there.
+// Binds slot 0 and replaces its level 0 with the slot's current pixels when
+// they are new. A video that had no picture at creation gets its level
+// specified once, at its own size, when the first picture is there.
 void refreshVideoTexture() {
   glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[0]);
-  SlotPixels now = describeSlotPixels(textureTable.slots[0]);
+  const TextureSlot& slot = textureTable.slots[0];
+  SlotPixels now = describeSlotPixels(slot);
   if (!now.pixels) return;  // nothing readable: the texture keeps what it has
+  bool same = now.pixels == videoLevel.pixels && slot.pixelsSerial == uploadedSerial;
+  uploadedSerial = slot.pixelsSerial;
   if (now.width == videoLevel.width && now.height == videoLevel.height) {
+    if (same) return;
+    videoLevel.pixels = now.pixels;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, now.width, now.height, now.format, GL_UNSIGNED_BYTE, now.pixels);
   } else {
     videoLevel = now;

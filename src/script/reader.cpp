@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "audio/audio.h"
+#include "common/messages.h"
+#include "common/regularfile.h"
 #include "script/script.h"
 
 static const char scriptPath[] = "data/demo.script";
@@ -21,6 +23,8 @@ enum {
 // The statement being built, reused for every statement; written and read by
 // the tokenizer only (statements see it during their own call).
 static char statementBuffer[statementBufferSize];
+
+uint32_t statementLine = 0;  // written by tokenizeScript; read by the statement callbacks of tools
 
 // Tokenizer state of one script. Only `length` starts over with each
 // statement; the flags carry across statements.
@@ -74,8 +78,10 @@ static bool isScriptWhitespace(unsigned char c) {
 void tokenizeScript(const unsigned char* bytes, uint32_t count,
                     int (*onStatement)(const char* text)) {
   TokenizerState state = {};
+  uint32_t line = 1;
   for (uint32_t i = 0; i < count; i++) {
     unsigned char c = bytes[i];
+    if (i > 0 && bytes[i - 1] == '\n') line++;
     if (c == '\n' || c == '\r') state.inComment = false;
     if (c == '#' && !state.inQuote) {
       state.inComment = true;
@@ -90,6 +96,8 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count,
       continue;
     }
 
+    // The statement starts at its first character that is kept.
+    if (state.length == 0 && (state.inQuote || !isScriptWhitespace(c))) statementLine = line;
     if (!state.inQuote) {
       if (isScriptWhitespace(c)) {
         if (state.length > 0 && !state.lastWasSpace) {
@@ -112,14 +120,17 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count,
 }
 
 // Reads data/demo.script with one read and executes its statements in file
-// order; returns 0. A missing or unreadable script leaves the built-in
-// settings in place, with one line saying so.
+// order; returns 0. A missing or unreadable script, or anything but a
+// regular file in its place, leaves the built-in settings in place, with one
+// line saying so (and the reason on standard error).
 int loadDemoScript() {
   void* handle = nullptr;
   uint32_t size = 0;
   uint32_t marker = 0;
   if (fileOpen(scriptPath, &size, &handle, &marker) != 0) {
+    const char* why = regularFileProblem(scriptPath);
     printf("Can't open %s, running on the built-in settings\n", scriptPath);
+    reportFileError(scriptPath, "%s", why ? why : "cannot be read");
     return 0;
   }
 
@@ -130,6 +141,7 @@ int loadDemoScript() {
 
   if (size > 0 && count == 0) {
     printf("Can't read %s, running on the built-in settings\n", scriptPath);
+    reportFileError(scriptPath, "%s", bytes ? "cannot be read" : "out of memory");
   } else {
     tokenizeScript(bytes, count, executeStatement);
   }

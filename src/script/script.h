@@ -16,6 +16,8 @@ struct DemoSettings {
 
 extern DemoSettings demoSettings;  // written by "set" statements; read by start-up and the renderer
 extern int32_t currentEpisode;     // written by "episode"; read by "texture"
+extern uint32_t statementLine;     // line (from 1) where the statement being handed on starts;
+                                   // written by tokenizeScript, read by tools that report by line
 
 // Reads and executes data/demo.script; returns 0. A missing or unreadable
 // script leaves the built-in settings, with one line saying so.

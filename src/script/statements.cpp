@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/fatal.h"
+#include "common/messages.h"
 #include "script/script.h"
 #include "textures/textures.h"
 
@@ -33,6 +34,7 @@ static void runSet(const char* text, const char* rest) {
   const char* nameEnd = strchr(rest, ' ');
   if (!nameEnd || nameEnd[1] != '=' || nameEnd[2] != ' ') {
     printf("Error in demo.script at line: %s\n", text);
+    reportFileError("data/demo.script", "a set statement needs \"NAME = VALUE\": %s", text);
     exitFatal(-1);
   }
   char* name = strndup(rest, (size_t)(nameEnd - rest));

@@ -21,6 +21,7 @@ struct TextureSlot {
   int32_t episode;      // video definitions only
   VideoStream* video;   // open stream of a video slot, else null
   uint8_t* pixels;      // picture: w*h*4 RGBA; video: w*h*3 RGB once advanced
+  uint32_t pixelsSerial;  // moved by the video step on every new picture; the renderer uploads again only then
 };
 
 enum { textureSlotCount = 1024 };

@@ -185,6 +185,7 @@ int advanceVideoStream(VideoStream* stream, int32_t slotIndex) {
     if (!stream->decodedPicture->data[0]) continue;
     convertPicture(stream);
     textureTable.slots[slotIndex].pixels = stream->rgbBuffer;
+    textureTable.slots[slotIndex].pixelsSerial++;
   }
   return 0;
 }

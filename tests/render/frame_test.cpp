@@ -93,6 +93,21 @@ TEST_F(FrameTest, LaterFramesRefreshTheVideoFromItsBuffer) {
   EXPECT_TRUE(pixelNear(200, 150, tinted(green, tintR, tintG, tintB)));
 }
 
+// The texture is replaced only when the video step marks a new picture: a
+// buffer changed behind the serial's back stays unseen.
+TEST_F(FrameTest, AnUnchangedVideoPictureIsNotUploadedAgain) {
+  startStandardShow();
+  renderFrames({28001});
+  Rgba red = {255, 0, 0, 255};
+  paintVideo(0, flatQuadrants(red));
+  textureTable.slots[0].pixelsSerial--;  // the same serial as the creation frame's
+  renderFrames({28002});
+  EXPECT_TRUE(pixelNear(200, 150, tinted(standardVideo.topLeft, tintR, tintG, tintB)));
+  textureTable.slots[0].pixelsSerial++;
+  renderFrames({28003});
+  EXPECT_TRUE(pixelNear(200, 150, tinted(red, tintR, tintG, tintB)));
+}
+
 TEST_F(FrameTest, BlackBeforeTheFirstSlideWithoutFlushOrNoise) {
   startStandardShow();
   putPicture(4, {255, 0, 255, 255});  // noise that would show if drawn

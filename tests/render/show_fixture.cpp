@@ -75,6 +75,7 @@ void advanceVideo(int32_t slot) { textureTable.slots[slot].pixels = textureTable
 void paintVideo(int32_t slot, const Quadrants& q) {
   uint8_t* fresh = makePixels(q, 3);
   std::memcpy(textureTable.slots[slot].video->rgbBuffer, fresh, fixtureSize * fixtureSize * 3);
+  textureTable.slots[slot].pixelsSerial++;
   delete[] fresh;
 }
 

@@ -38,7 +38,7 @@ void putVideo(int32_t slot, const Quadrants& q);
 void putUnadvancedVideo(int32_t slot, const Quadrants& q);
 // Points a video slot's pixels at its stream's RGB frame (what an advance does).
 void advanceVideo(int32_t slot);
-// Refills a video slot's RGB frame with flat quadrants.
+// Refills a video slot's RGB frame with flat quadrants and marks it new, as the video step does.
 void paintVideo(int32_t slot, const Quadrants& q);
 
 // The standard show: slot 0 a video of `standardVideo`, slot 1 a picture of

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -69,6 +70,26 @@ TEST_F(LoadDemoScript, MissingScriptLeavesTheBuiltInSettings) {
   EXPECT_EQ(demoSettings.bitsPerPixel, 32);
   EXPECT_STREQ(demoSettings.music, "data/music.mp3");
   EXPECT_EQ(textureTable.lastIndex, -1);
+}
+
+TEST_F(LoadDemoScript, FifoOrDeviceInPlaceOfTheScriptIsRefusedLikeAMissingOne) {
+  const char* targets[] = {"fifo", "/dev/zero", "/dev/null", "."};
+  alarm(20);  // waiting on the FIFO would hang here
+  for (const char* target : targets) {
+    resetScriptForTests();
+    std::string out;
+    inScriptDir(nullptr, [&] {
+      if (std::string(target) == "fifo") {
+        ASSERT_EQ(mkfifo("data/demo.script", 0644), 0);
+      } else {
+        ASSERT_EQ(symlink(target, "data/demo.script"), 0);
+      }
+      out = captureStdout([] { loadDemoScript(); });
+    });
+    EXPECT_EQ(out, "Can't open data/demo.script, running on the built-in settings\n") << target;
+    EXPECT_EQ(demoSettings.scrX, 800) << target;
+  }
+  alarm(0);
 }
 
 TEST_F(LoadDemoScript, EmptyScriptDoesNothing) {

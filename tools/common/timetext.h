@@ -1,0 +1,16 @@
+// timetext: the one way every tool of the project reads and writes a demo time.
+//
+// Accepted forms: plain milliseconds ("95000"), seconds with a unit ("95s",
+// "95.5s", "0.25s"), and minutes and seconds ("1:35", "01:35.5",
+// "01:35.000"). Fractions hold at most three digits (whole milliseconds).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads `text` in one of the forms above into milliseconds; false for
+// anything else, for a negative time and for more than maxMs.
+bool parseTimeMs(const char* text, int32_t maxMs, int32_t* ms);
+
+// Writes t as "MM:SS.mmm" (a leading "-" when negative) into `out`.
+void formatTimeMs(int32_t t, char* out, size_t size);

@@ -1,0 +1,35 @@
+// checkmedia: what the content check looks at in the files themselves: a
+// PNG's stored kind, a caption's contrast over the flythrough's ground, how
+// many pictures a video holds, how long the music lasts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PngHeader {
+  int bitDepth;
+  bool rgba;             // colour type RGBA
+  std::string kindText;  // e.g. "16-bit RGB", "8-bit palette"
+};
+// Reads only the header of the PNG at `path`; false when it is not a PNG.
+bool readPngHeaderOnly(const char* path, PngHeader* header);
+
+// The contrast a caption reaches: over its pixels, the highest contrast ratio
+// (relative luminance) of the caption at a third of its alpha over the
+// flythrough's warm ground, against that ground. 1 for no pixels.
+double captionContrast(const uint8_t* rgba, int32_t width, int32_t height);
+constexpr double minCaptionContrast = 2.0;
+
+struct VideoProbe {
+  bool decodes;       // a first picture came out of the decoder
+  int64_t pictures;   // packets of the first video stream that hold a picture
+  std::string why;    // when it does not decode
+};
+void probeVideoFile(const char* path, VideoProbe* probe);
+
+struct MusicProbe {
+  bool decodes;      // sound came out of the decoder
+  double seconds;    // decoded length, counted up to a little past the show
+  std::string why;
+};
+void probeMusicFile(const char* path, MusicProbe* probe);

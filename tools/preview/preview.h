@@ -1,0 +1,64 @@
+// preview: the show makers' workbench. Plays the show in a window from any
+// time, with pause, seek, frame steps, a loop and live reload of the script
+// and its files; or, with --check, reads the script as the player does and
+// lists every problem of the content without opening a window or a sound
+// device.
+//
+// The preview drives the player's own subsystems (script, texture table,
+// video stream, renderer) through the one frame step; the player itself
+// stays exactly as it is.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The command line, checked. A size of 0 x 0 stands for the script's size;
+// a loop with loopEndMs < 0 is no loop.
+struct PreviewOptions {
+  const char* scriptPath;
+  int32_t startMs;
+  bool paused;
+  bool fullscreen;
+  bool check;
+  int32_t width;
+  int32_t height;
+  int32_t loopStartMs;
+  int32_t loopEndMs;
+};
+
+constexpr int32_t maxPreviewSize = 16384;
+constexpr const char defaultScriptPath[] = "data/demo.script";
+
+// ---- options.cpp ----
+// Reads the command line into `options`; 1 when --help or --version printed
+// their text, 0 when the options are good; bad options end with status 2.
+int parsePreviewOptions(int argc, char** argv, PreviewOptions* options);
+// Prints "vantor-preview: <message>" on standard error and ends with status 2.
+[[noreturn]] void failUsage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- check.cpp ----
+// The content check: the table of roles by script line and every problem
+// found, on standard output. Returns the exit status: 0 clean, 1 problems.
+int runContentCheck(const PreviewOptions* options);
+
+// ---- roles.cpp ----
+constexpr int32_t showRoleCount = 21;  // slots 0..20 are the show's roles
+// What the show does with slot `slot` ("video backdrop", "slide 1", ...).
+const char* slotRoleName(int32_t slot);
+// What the show draws for the role while its slot stays empty.
+const char* emptyRoleEffect(int32_t slot);
+// Demo time (ms) of the backdrop's last use: the video must reach it.
+constexpr int32_t backdropLastUseMs = 155999;
+
+// ---- scriptfile.cpp ----
+// Reads the script at `path` whole and runs each of its statements through
+// onStatement (statementLine tells the line). False, with the reason in
+// `why`, when the file cannot be read: missing, not a regular file, or
+// larger than maxScriptBytes.
+constexpr int64_t maxScriptBytes = 16 << 20;
+bool runScriptFile(const char* path, int (*onStatement)(const char* text), char* why, size_t whySize);
+
+// ---- window.cpp ----
+// The window, the music and the keys, until Escape or the window closes;
+// returns the exit status.
+int runPreviewWindow(const PreviewOptions* options);
