@@ -12,6 +12,8 @@
 #include <cstdio>
 
 #include "common/fatal.h"
+#include "common/messages.h"
+#include "common/regularfile.h"
 #include "soundlib/soundlib.h"
 
 MusicPlayer musicPlayer;  // written by this module; startPositionMs by start-up; read by the main loop
@@ -53,7 +55,7 @@ int initAudio() {
 static const char* musicFailureReason(int32_t code) {
   switch (code) {
     case SND_ERR_FILE_EOF: return "empty or cut short";
-    case SND_ERR_FILE_NOTFOUND: return "cannot open it (missing, or not a regular file)";
+    case SND_ERR_FILE_NOTFOUND: return "cannot open it";
     case SND_ERR_FILE_READ: return "read error";
     case SND_ERR_FILE_NODATA: return "no samples: the music holds no sound to play";
     case SND_ERR_FILE_TOO_LARGE: return "too large (4 GiB or more)";
@@ -72,7 +74,11 @@ static const char* musicFailureReason(int32_t code) {
 // that cannot be played is also named on standard error, with why.
 int playMusic(const char* path) {
   int32_t created = sndSystemCreateStream(musicPlayer.system, path, musicStreamMode, nullptr, &musicPlayer.sound);
-  if (created != SND_OK) fprintf(stderr, "vantor: %s: %s\n", path, musicFailureReason(created));
+  if (created != SND_OK) {
+    // A file that would not open says why in the system's words ("not a regular file (a FIFO)").
+    const char* problem = created == SND_ERR_FILE_NOTFOUND ? regularFileProblem(path) : nullptr;
+    reportFileError(path, "%s", problem ? problem : musicFailureReason(created));
+  }
   checkResult(created);
   checkResult(sndSystemPlaySound(musicPlayer.system, SND_CHANNEL_FREE, musicPlayer.sound, false,
                                  &musicPlayer.channel));
@@ -101,13 +107,13 @@ const char* fmodErrorText(int32_t code) { return sndResultText(code); }
 // ---- file hooks ----
 
 // A null name succeeds without a file; a file that will not open is "not
-// found", and so is anything but a regular file (a FIFO or a device would
-// block the open or never end). The sizes are 32-bit: 4 GiB is too large.
+// found", and so is anything but a regular file (fileOpen never waits on a
+// FIFO or a device). The sizes are 32-bit: 4 GiB is too large.
 int32_t musicOpenCallback(const char* name, int, uint32_t* fileSize, void** handle, void** userData) {
   if (!name) return SND_OK;
   struct stat status;
-  if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return SND_ERR_FILE_NOTFOUND;
-  if ((uint64_t)status.st_size > UINT32_MAX) return SND_ERR_FILE_TOO_LARGE;
+  if (stat(name, &status) == 0 && S_ISREG(status.st_mode) && (uint64_t)status.st_size > UINT32_MAX)
+    return SND_ERR_FILE_TOO_LARGE;
   uint32_t marker = 0;
   if (fileOpen(name, fileSize, handle, &marker) == -1) return SND_ERR_FILE_NOTFOUND;
   *userData = (void*)(uintptr_t)marker;

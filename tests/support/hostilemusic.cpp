@@ -50,7 +50,6 @@ static std::string randomBytes(size_t count) {
 }
 
 std::vector<HostileMusic> makeHostileMusic(const std::string& dir) {
-  const char* notFound = "cannot open it (missing, or not a regular file)";
   mkfifo((dir + "/fifo.mp3").c_str(), 0600);
   mkdir((dir + "/folder.mp3").c_str(), 0700);
   writeFile(dir + "/empty.mp3", "");
@@ -70,9 +69,10 @@ std::vector<HostileMusic> makeHostileMusic(const std::string& dir) {
     fclose(sparse);
   }
   return {
-      {"fifo.mp3", {22}, notFound},
-      {"/dev/zero", {22}, notFound},
-      {"folder.mp3", {22}, notFound},
+      {"fifo.mp3", {22}, "not a regular file (a FIFO)"},
+      {"/dev/zero", {22}, "not a regular file (a device)"},
+      {"folder.mp3", {22}, "not a regular file (a directory)"},
+      {"missing.mp3", {22}, "No such file or directory"},
       {"empty.mp3", {21}, "empty or cut short"},
       {"random.mp3", {35, 36}, nullptr},
       {"nosamples.wav", {24}, "no samples: the music holds no sound to play"},
