@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "common/timeline.h"
 #include "render/mesh.h"
 #include "render/render.h"
 #include "script/script.h"
@@ -19,10 +20,6 @@ static const double baseFovDegrees = 45;
 static const double fovSwingDegrees = 10;
 static const double nearPlane = 0.1;
 static const double farPlane = 100;
-
-// Window of the mesh flythrough, in the frame's own time.
-static const int32_t meshFirstMs = 84001;
-static const int32_t meshLastMs = 108999;
 
 // Half-height of both screen quads.
 static const float screenQuadHalfHeight = 8.3f;
@@ -64,7 +61,7 @@ void renderFrame(int32_t t) {
   drawSlideLayer(t);
   drawBackdropLayer(t);
   // The scene hands the time on as t + 1000; the later layers test that value.
-  if (t >= meshFirstMs && t <= meshLastMs) t = drawMeshScene(t);
+  if (t >= flythroughSpan.firstMs && t <= flythroughSpan.lastMs) t = drawMeshScene(t);
   drawLateOverlays(t);
   drawFlickerOverlays(t);
   drawNoiseLayer(t);

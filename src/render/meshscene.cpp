@@ -7,46 +7,44 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/timeline.h"
 #include "render/mesh.h"
 #include "render/render.h"
 
 static const float warmColour[3] = {0.95f, 0.75f, 0.5f};
 
-// Scene-time marks of the ground's fade (u, inclusive).
-static const int32_t fadeInFrom = 85000;   // k = (u - 85000) / 1500 up to 86499
-static const int32_t holdFrom = 86500;     // k = 1 up to 106499
-static const int32_t fadeOutFrom = 106500; // k = (108000 - u) / 1500 up to 108000
-static const int32_t blackFrom = 108001;   // k = 0
-static const int32_t fadeOutTo = 108000;
-static const float fadeSpan = 1500;
+// Scene-time marks of the ground's fade (u, inclusive), from the timeline:
+// k = (u - fadeInFrom) / 1500 up to the hold, 1 while it holds,
+// k = (fadeOutTo - u) / 1500 in the fade-out, 0 from blackFrom on.
+static const int32_t fadeInFrom = flythroughFadeInMs + flythroughLeadMs;
+static const int32_t holdFrom = flythroughHoldMs + flythroughLeadMs;
+static const int32_t fadeOutFrom = flythroughFadeOutMs + flythroughLeadMs;
+static const int32_t blackFrom = flythroughBlackMs + flythroughLeadMs;
+static const int32_t fadeOutTo = blackFrom - 1;
+static const float fadeSpan = (float)(holdFrom - fadeInFrom);
+
+// A shot's last scene time, from the timeline.
+static constexpr int32_t shotLastU(int32_t i) { return flythroughShotLastMs[i] + flythroughLeadMs; }
 
 // Eyes lie in the lanes above the channel: shots 1, 2, 4 and 8 along x,
 // shots 3, 5, 6 and 7 along y. Coordinates are base + wobble * s.
 const MeshShot meshShots[8] = {
-    {87999, {5, -1, 0}, {0, 0, 1}, {10, 3, 0}, {0, 0, 0}},
-    {90999, {20, 0, 0}, {0, 1, 0}, {10, 3, 0}, {0, 0, 0}},
-    {93999, {0, 5, 0}, {1, 0, 0}, {4, 9, 0}, {0, 0, 0}},
-    {96999, {-20, 0, 0}, {0, 1, 0}, {-15, 0, 0}, {0, 0, 0}},
-    {99999, {0, -20, 0}, {0, 0, 1}, {4, -15, 0}, {0, 0, 0}},
-    {102999, {0, -2, 0}, {0, 0, 1}, {2, 0, 0}, {0, 1, 0}},
-    {105999, {0, 5, 0}, {1, 0, -1}, {3, 9, 0}, {0, 0, 0}},
-    {108999, {-20, 0, 0}, {0, 1, 0}, {-15, 0, 0}, {0, 1, -1}},
+    {shotLastU(0), {5, -1, 0}, {0, 0, 1}, {10, 3, 0}, {0, 0, 0}},
+    {shotLastU(1), {20, 0, 0}, {0, 1, 0}, {10, 3, 0}, {0, 0, 0}},
+    {shotLastU(2), {0, 5, 0}, {1, 0, 0}, {4, 9, 0}, {0, 0, 0}},
+    {shotLastU(3), {-20, 0, 0}, {0, 1, 0}, {-15, 0, 0}, {0, 0, 0}},
+    {shotLastU(4), {0, -20, 0}, {0, 0, 1}, {4, -15, 0}, {0, 0, 0}},
+    {shotLastU(5), {0, -2, 0}, {0, 0, 1}, {2, 0, 0}, {0, 1, 0}},
+    {shotLastU(6), {0, 5, 0}, {1, 0, -1}, {3, 9, 0}, {0, 0, 0}},
+    {shotLastU(7), {-20, 0, 0}, {0, 1, 0}, {-15, 0, 0}, {0, 1, -1}},
 };
 // Shot 9 (from 109000): a spin at the crossing, u / 6 degrees about z.
 const double meshSpinEye[3] = {0, 0, 0.5};
 static const double spinCentre[3] = {1, 0, 0.5};
 static const float spinDivisor = 6;
 
-// Captions: u window (inclusive), centre of the fade, texture slot, depth.
-struct MeshCaption {
-  int32_t first, last, centre, slot;
-  float depth;
-};
-static const MeshCaption captions[7] = {
-    {86001, 87999, 87000, 6, 16},   {89001, 90999, 90000, 7, 16},   {92001, 93999, 93000, 8, 16},
-    {95001, 96999, 96000, 9, 16},   {98001, 99999, 99000, 10, 16},  {101001, 102999, 102000, 11, 18},
-    {104001, 105999, 105000, 5, 18},
-};
+// Captions: the timeline's cues in scene time, and their depths.
+static const float captionDepths[7] = {16, 16, 16, 16, 16, 18, 18};
 static const float captionFadeSpan = 1000;
 static const float captionPeak = 3;  // full alpha divided by this at the centre
 
@@ -79,11 +77,13 @@ static void placeCamera(int32_t u) {
 
 // Draws the caption whose window holds u, faded towards its window's edges.
 static void drawCaption(int32_t u) {
-  for (const MeshCaption& c : captions) {
-    if (u < c.first || u > c.last) continue;
-    float alpha = (1 - (float)std::abs(c.centre - u) / captionFadeSpan) / captionPeak;
+  for (int32_t i = 0; i < 7; i++) {
+    const CaptionCue& c = captionCues[i];
+    if (u < c.span.firstMs + flythroughLeadMs || u > c.span.lastMs + flythroughLeadMs) continue;
+    int32_t centre = c.middleMs + flythroughLeadMs;
+    float alpha = (1 - (float)std::abs(centre - u) / captionFadeSpan) / captionPeak;
     glColor4f(1, 1, 1, alpha);
-    drawOverlayQuad(c.slot, c.depth);
+    drawOverlayQuad(c.slot, captionDepths[i]);
   }
 }
 
@@ -113,8 +113,8 @@ void drawMeshModel(int32_t u, const float colour[3]) {
 // Draws the scene for frame time t and returns the frame's time value from
 // here on, t + 1000. Sets fovPhase for the next frame's projection.
 int32_t drawMeshScene(int32_t t) {
-  int32_t u = t + 1000;
-  fovPhase = (float)(t - 84000) / 100;
+  int32_t u = t + flythroughLeadMs;
+  fovPhase = (float)(t - flythroughFadeInMs) / 100;
   glDisable(GL_TEXTURE_2D);
   glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
   glEnable(GL_LINE_SMOOTH);

@@ -5,65 +5,52 @@
 
 #include <cstdint>
 
+#include "common/timeline.h"
 #include "render/render.h"
 #include "textures/textures.h"
 
-// An overlay picture and its window, inclusive in t.
-struct OverlayWindow {
-  int32_t first;
-  int32_t last;
-  int32_t slot;
-};
-
-// About a second each over the backdrop; no colour of their own, so the
-// backdrop's tint stays on them.
-static const OverlayWindow lateOverlays[] = {
-    {137001, 137999, 12}, {140001, 140999, 13}, {143001, 143999, 14}, {146001, 146999, 15}};
-
-// Back to back from 161519 to the end of the show.
-static const OverlayWindow flickerOverlays[] = {
-    {161519, 162818, 16}, {162819, 164397, 17}, {164398, 165976, 18},
-    {165977, 167300, 19}, {167301, INT32_MAX, 20}};
+// The late overlays are about a second each over the backdrop, with no
+// colour of their own, so the backdrop's tint stays on them; the flicker
+// overlays run back to back to the end of the show. Windows: the timeline's.
+static const int32_t firstLateOverlaySlot = 12;
+static const int32_t firstFlickerSlot = 16;
 static const float flickerBaseAlpha = 0.5f;
 static const float flickerAlphaScale = 60000;  // r / 60000 on top: 0.5 up to about 1.046
 
 static const float overlayDepth = 18;
 
-// The noise layer: from 30001 on, one quad per frame except in the two
-// bursts, where the count falls from 99 to 0 by one every 20 ms.
-struct NoiseBurst {
-  int32_t first;
-  int32_t last;
-  int32_t countFrom;  // count = (countFrom - t) / 20
-};
-static const NoiseBurst noiseBursts[] = {{65330, 67328, 67329}, {76882, 78880, 78881}};
+// The noise layer: from noiseFirstMs on, one quad per frame except in the
+// two bursts, where the count falls from 99 to 0 by one every 20 ms:
+// count = (burst's last + 1 - t) / 20.
 static const int32_t noiseBurstStepMs = 20;
-static const int32_t noiseFirstMs = 30001;
 static const int32_t noiseSlot = 4;
 static const float noiseDepth = 17;
 static const float noiseShiftScale = 32000;  // random texture shift r / 32000: 0 up to about 1.024
 
 // The late overlay whose window holds t, in the current colour.
 void drawLateOverlays(int32_t t) {
-  for (const OverlayWindow& overlay : lateOverlays)
-    if (t >= overlay.first && t <= overlay.last) drawOverlayQuad(overlay.slot, overlayDepth);
+  for (int32_t i = 0; i < 4; i++) {
+    const TimeSpan& overlay = lateOverlaySpans[i];
+    if (t >= overlay.firstMs && t <= overlay.lastMs) drawOverlayQuad(firstLateOverlaySlot + i, overlayDepth);
+  }
 }
 
 // The flicker overlay whose window holds t, at a fresh random alpha.
 void drawFlickerOverlays(int32_t t) {
-  for (const OverlayWindow& overlay : flickerOverlays) {
-    if (t < overlay.first || t > overlay.last) continue;
+  for (int32_t i = 0; i < 5; i++) {
+    const TimeSpan& overlay = flickerSpans[i];
+    if (t < overlay.firstMs || t > overlay.lastMs) continue;
     int32_t r = demoRandom();
     glColor4f(1, 1, 1, flickerBaseAlpha + (float)r / flickerAlphaScale);
-    drawOverlayQuad(overlay.slot, overlayDepth);
+    drawOverlayQuad(firstFlickerSlot + i, overlayDepth);
   }
 }
 
 // Quads of the noise layer at t (0 before the layer starts).
 int32_t noiseQuadCount(int32_t t) {
   if (t < noiseFirstMs) return 0;
-  for (const NoiseBurst& burst : noiseBursts)
-    if (t >= burst.first && t <= burst.last) return (burst.countFrom - t) / noiseBurstStepMs;
+  for (const TimeSpan& burst : noiseBurstSpans)
+    if (t >= burst.firstMs && t <= burst.lastMs) return (burst.lastMs + 1 - t) / noiseBurstStepMs;
   return 1;
 }
 

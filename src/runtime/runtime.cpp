@@ -6,9 +6,8 @@
 #include <cstdlib>
 
 #include "audio/audio.h"
-#include "render/render.h"
+#include "runtime/framestep.h"
 #include "script/script.h"
-#include "video/video.h"
 
 bool quitRequested = false;
 
@@ -18,10 +17,12 @@ static SDL_Event event;  // one record reused for every poll
 int demoMain() {
   // Line-buffered, so progress lines appear as they happen even when piped.
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  installStopSignals();
   puts("Loading Vantor Demo System 0.5");
   puts("Code, music and pictures: the Vantor project\n");
   puts("Loading...");
   if (initDemo() == -1) return 1;
+  letSignalsQuitTheShow();
   puts("Running...");
   runMainLoop(musicPositionMs, musicPlayer.startPositionMs, runFrame);
   shutDownDemo();
@@ -81,13 +82,12 @@ void drainEvents() {
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) quitRequested = true;
     if (event.type == SDL_QUIT) quitRequested = true;
   }
+  if (stopSignalled) quitRequested = true;
 }
 
-// One frame: the video is advanced first so that its picture exists when the
-// first frame creates the textures.
+// One frame: the shared frame step, then the swap that shows it.
 int runFrame(int32_t t) {
-  advanceVideoSlots();
-  renderFrame(t);
+  drawShowFrame(t);
   SDL_GL_SwapBuffers();
   return 0;
 }

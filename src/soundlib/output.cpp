@@ -10,6 +10,7 @@
 // music frames (start, loop restarts, underruns), so the heard device frame
 // turns into a music position.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -203,8 +204,24 @@ static void sdlCallback(void* userData, Uint8* stream, int length) {
   mixOutput((SndSystem*)userData, (int16_t*)stream, frames, sndMonotonicNs());
 }
 
+// ALSA's error callback, with the signature ALSA expects: says nothing.
+static void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA writes a dozen lines of its configuration errors
+// to standard error while SDL looks for a device; our own single warning says
+// what happened. SDL loads ALSA itself, so we load the same library first,
+// give it a silent error handler and keep it loaded.
+static void silenceAlsaErrors() {
+  using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+  static void* alsa = dlopen("libasound.so.2", RTLD_NOW);
+  if (!alsa) return;
+  SetHandler setHandler = (SetHandler)dlsym(alsa, "snd_lib_error_set_handler");
+  if (setHandler) setHandler(ignoreAlsaError);
+}
+
 // Opens SDL's default audio device; false with the reason when there is none.
 static bool openSdlDevice(SndSystem* system, std::string* reason) {
+  silenceAlsaErrors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
     *reason = SDL_GetError();
     return false;

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>  // the decoder reports the frame size
 }
 
+#include "common/messages.h"
 #include "textures/textures.h"
 #include "video/video.h"
 
@@ -32,6 +33,7 @@ static int defineVideoTexture(TextureSlot* slot, int32_t episode, int32_t slotIn
   VideoStream* stream = (VideoStream*)calloc(1, sizeof(VideoStream));
   if (videoOpener(stream, path) == -1) {
     printf("Error! Not enough memory for video %s\n", path);
+    reportFileError(path, "out of memory for its pictures");
     *slot = TextureSlot{};
     free(name);
     return -1;

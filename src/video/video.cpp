@@ -10,9 +10,13 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "audio/audio.h"
 #include "common/fatal.h"
+#include "common/messages.h"
+#include "common/regularfile.h"
 #include "textures/textures.h"
 
 enum {
@@ -53,39 +57,63 @@ static int allocatePictures(VideoStream* stream) {
   return stream->decodedPicture ? 0 : -1;
 }
 
+// FFmpeg's text for an error code, for the reason line.
+static const char* ffmpegErrorText(int code, char* text, size_t size) {
+  if (av_strerror(code, text, size) < 0) snprintf(text, size, "FFmpeg error %d", code);
+  return text;
+}
+
+// Ends the program on a file that cannot be played: the fixed line with the
+// path, the reason beside it.
+[[noreturn]] static void refuseVideo(const char* format, const char* path, const char* why) {
+  printf(format, path);
+  reportFileError(path, "%s", why);
+  exitFatal(-1);
+}
+
 // Opens and probes the file, takes its first video stream and opens a decoder
 // for it. Each failure prints its line with the path and ends the program.
+// Only a regular file is opened (a FIFO or device is refused like a missing
+// file), and always as a file, so that a name like "pipe:0" or "http://..."
+// is never taken for another of FFmpeg's protocols.
 int openVideoStream(VideoStream* stream, const char* path) {
   *stream = VideoStream{};
   stream->path = path;
   stream->videoStreamIndex = -1;
+  char why[160];
 
-  if (avformat_open_input(&stream->formatContext, path, nullptr, nullptr) != 0) {
-    printf("Error! Couldn't open file %s\n", path);
-    exitFatal(-1);
-  }
-  if (avformat_find_stream_info(stream->formatContext, nullptr) < 0) {
-    printf("Error! Can't play video file %s\n", path);
-    exitFatal(-1);
-  }
+  const char* problem = regularFileProblem(path);
+  if (problem) refuseVideo("Error! Couldn't open file %s\n", path, problem);
+  std::string asFile = std::string("file:") + path;
+  int opened = avformat_open_input(&stream->formatContext, asFile.c_str(), nullptr, nullptr);
+  if (opened != 0)
+    refuseVideo("Error! Couldn't open file %s\n", path, ffmpegErrorText(opened, why, sizeof why));
+  int probed = avformat_find_stream_info(stream->formatContext, nullptr);
+  if (probed < 0)
+    refuseVideo("Error! Can't play video file %s\n", path, ffmpegErrorText(probed, why, sizeof why));
   stream->videoStreamIndex = findFirstVideoStream(stream->formatContext);
-  if (stream->videoStreamIndex == -1) {
-    printf("Error! No video streams found in %s\n", path);
-    exitFatal(-1);
-  }
+  if (stream->videoStreamIndex == -1)
+    refuseVideo("Error! No video streams found in %s\n", path, "no video stream");
   const AVCodecParameters* params = stream->formatContext->streams[stream->videoStreamIndex]->codecpar;
   stream->decoder = avcodec_find_decoder(params->codec_id);
   if (!stream->decoder) {
-    printf("Codec not found for file %s\n", path);
-    exitFatal(-1);
+    char tag[AV_FOURCC_MAX_STRING_SIZE];
+    av_fourcc_make_string(tag, params->codec_tag);
+    snprintf(why, sizeof why, "no decoder for its video (codec %s, tag %s)",
+             avcodec_get_name(params->codec_id), tag);
+    refuseVideo("Codec not found for file %s\n", path, why);
   }
   // Decoders no longer take a truncated-packet flag: the demuxer hands over
   // whole packets, so neither that flag nor a parser is needed.
   stream->codecContext = avcodec_alloc_context3(stream->decoder);
-  if (!stream->codecContext || avcodec_parameters_to_context(stream->codecContext, params) < 0 ||
-      avcodec_open2(stream->codecContext, stream->decoder, nullptr) < 0) {
-    printf("Couldn't open codec for file %s\n", path);
-    exitFatal(-1);
+  int ready = stream->codecContext ? avcodec_parameters_to_context(stream->codecContext, params)
+                                   : AVERROR(ENOMEM);
+  if (ready >= 0) ready = avcodec_open2(stream->codecContext, stream->decoder, nullptr);
+  if (ready < 0) {
+    char reason[200];
+    snprintf(reason, sizeof reason, "the %s decoder will not open: %s",
+             stream->decoder->name, ffmpegErrorText(ready, why, sizeof why));
+    refuseVideo("Couldn't open codec for file %s\n", path, reason);
   }
   return allocatePictures(stream);
 }
@@ -171,6 +199,14 @@ static void convertPicture(VideoStream* stream) {
   sws_scale(stream->converter, from->data, from->linesize, 0, from->height, to->data, to->linesize);
 }
 
+// Points the slot at the stream's RGB buffer; the placeholder that the
+// texture definition gave it is not needed from then on.
+static void showRgbBuffer(const VideoStream* stream, TextureSlot* slot) {
+  if (slot->pixels == stream->rgbBuffer) return;
+  free(slot->pixels);
+  slot->pixels = stream->rgbBuffer;
+}
+
 // Takes every 40 ms step due by demoTimeMs: decode, convert, point the slot
 // at the buffer. The first call takes one step at once. Nothing is converted
 // before the decoder has given a first picture.
@@ -184,7 +220,7 @@ int advanceVideoStream(VideoStream* stream, int32_t slotIndex) {
                     stream->decodedPicture);
     if (!stream->decodedPicture->data[0]) continue;
     convertPicture(stream);
-    textureTable.slots[slotIndex].pixels = stream->rgbBuffer;
+    showRgbBuffer(stream, &textureTable.slots[slotIndex]);
     textureTable.slots[slotIndex].pixelsSerial++;
   }
   return 0;

@@ -22,11 +22,7 @@ namespace {
 constexpr int width = 96, height = 72, fps = 10;
 
 // One pass of the player's main loop at demo time t (the swap comes with the next frame).
-void playerFrame(int32_t t) {
-  demoTimeMs = t;
-  advanceVideoSlots();
-  renderFrames({t});
-}
+void playerFrame(int32_t t) { drawHarnessFrame(t); }
 
 // The show from its start, as a fresh player: the frames of the rate before
 // `at`, then the frame at `at`, left in the back buffer.
@@ -58,7 +54,7 @@ TEST(CaptureMatchesPlayer, StillsEqualThePlayersFrames) {
   const int32_t times[] = {2999, 3000, 3050, 3100, 28000, 28001, 30000, 30001, 65500, 86010, 109000, 162000};
   for (int32_t at : times) {
     std::vector<uint8_t> expected = playerStill(at);
-    std::string args = "--at " + std::to_string(at) + " --out gl.png --size 96x72 --fps " + std::to_string(fps);
+    std::string args = "--at " + std::to_string(at) + " --out gl.png -y --size 96x72 --fps " + std::to_string(fps);
     CommandRun run = runCapture(dir, args);
     ASSERT_EQ(run.status, 0) << run.err;
     Picture still;

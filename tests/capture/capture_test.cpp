@@ -53,8 +53,11 @@ TEST(CaptureOptions, BadOptionsExitTwoWithAMessage) {
       {"--at 100 --out a.jpg", "name the file .png"},
       {"--at 100", "nothing to make"},
       {"--at 100 --from 0 --out a.png", "--at makes one still"},
-      {"--sheet s.png --out a.mp4", "--sheet takes only --size and --fps"},
+      {"--sheet s.png --out a.mp4", "--sheet takes only --size, --fps and -y"},
       {"--out no/such/dir/a.mp4", "cannot write no/such/dir/a.mp4"},
+      {"--out a.mp4 stray", "unexpected argument 'stray'"},
+      {"-q --out a.mp4", "unknown option '-q'"},
+      {"--out a.mp4 --fps", "--fps needs a value"},
   };
   for (const Case& c : cases) {
     CommandRun run = runCapture(showDir(), c.args);

@@ -17,6 +17,7 @@
 #include "data_support.h"
 #include "glharness.h"
 #include "render/render.h"
+#include "runtime/framestep.h"
 #include "script/script.h"
 #include "support.h"
 #include "textures/textures.h"
@@ -125,13 +126,12 @@ TEST(DefaultShowStills, KeyMomentsLookAsDesigned) {
   int32_t t = 0;
   for (const Moment& moment : moments) {
     for (; t < moment.t; t += 40) {
-      demoTimeMs = t;
-      advanceVideoSlots();
-      if (t % 400 == 0 || moment.t - t <= 200) renderFrames({t});
+      if (t % 400 == 0 || moment.t - t <= 200)
+        drawHarnessFrame(t);
+      else
+        advanceShowTo(t);
     }
-    demoTimeMs = moment.t;
-    advanceVideoSlots();
-    renderFrames({moment.t});
+    drawHarnessFrame(moment.t);
     const Frame frame{readFrame()};
     SCOPED_TRACE(std::to_string(moment.t) + " ms: " + moment.what);
     moment.judge(frame);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "render/render.h"
+#include "runtime/framestep.h"
 #include "script/script.h"
 
 static int width = 0, height = 0;
@@ -39,6 +40,12 @@ void renderFrames(const std::vector<int32_t>& times) {
     renderFrame(times[i]);
     frameOpen = true;
   }
+}
+
+void drawHarnessFrame(int32_t t) {
+  if (frameOpen) swapHarness();
+  drawShowFrame(t);
+  frameOpen = true;
 }
 
 std::vector<uint8_t> readFrame() {

@@ -18,6 +18,10 @@ bool openGlHarness(int width, int height);
 // last; the last frame stays in the back buffer for reading.
 void renderFrames(const std::vector<int32_t>& times);
 
+// The show's own frame step (drawShowFrame) at t, after swapping the frame
+// left open, if any; the new frame stays in the back buffer for reading.
+void drawHarnessFrame(int32_t t);
+
 // One pixel of the back buffer, (0, 0) at the top left.
 Rgb readPixel(int x, int y);
 

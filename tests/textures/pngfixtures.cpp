@@ -14,7 +14,8 @@ static bool writeRows(png_structp png, png_infop info, FILE* file, const PngPict
                       std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
-  png_set_IHDR(png, info, p.width, p.height, p.bitDepth, p.colourType, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, p.width, p.height, p.bitDepth, p.colourType,
+               p.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!p.palette.empty()) png_set_PLTE(png, info, p.palette.data(), (int)p.palette.size());
   if (!p.paletteAlpha.empty()) {
@@ -22,6 +23,7 @@ static bool writeRows(png_structp png, png_infop info, FILE* file, const PngPict
   }
   if (p.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &p.transparentColour);
   png_write_info(png, info);
+  if (p.interlaced) png_set_interlace_handling(png);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   return true;

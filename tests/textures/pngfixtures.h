@@ -18,6 +18,7 @@ struct PngPicture {
   std::vector<uint8_t> paletteAlpha;    // tRNS of a palette picture
   bool hasTransparentColour = false;    // tRNS of a grey or RGB picture
   png_color_16 transparentColour = {};
+  bool interlaced = false;              // Adam7
 };
 
 // Writes `picture` as a PNG file; false on failure.

@@ -104,6 +104,28 @@ TEST_F(PngLoader, KeepsLargePicturesByteForByte) {
   EXPECT_EQ(memcmp(slot.pixels, noisy.data.data(), noisy.data.size()), 0);
 }
 
+TEST_F(PngLoader, InterlacedPicturesLoadLikePlainOnes) {
+  PngPicture grey = picture(13, 9, PNG_COLOR_TYPE_GRAY, 8, {});
+  for (int i = 0; i < 13 * 9; i++) grey.data.push_back((uint8_t)(i * 7));
+  const PngPicture pictures[] = {noisyRgbaPicture(61, 37), noisyRgbaPicture(1, 1),
+                                 noisyRgbaPicture(3, 17), grey};
+  for (const PngPicture& plain : pictures) {
+    SCOPED_TRACE(std::to_string(plain.width) + " x " + std::to_string(plain.height));
+    PngPicture interlaced = plain;
+    interlaced.interlaced = true;
+    ASSERT_TRUE(writePng("plain.png", plain));
+    ASSERT_TRUE(writePng("interlaced.png", interlaced));
+    TextureSlot expected = {}, slot = {};
+    captureStdout([&] {
+      loadPngTexture(&expected, "plain.png");
+      loadPngTexture(&slot, "interlaced.png");
+    });
+    ASSERT_EQ(slot.width, plain.width);
+    ASSERT_EQ(slot.height, plain.height);
+    EXPECT_EQ(memcmp(slot.pixels, expected.pixels, (size_t)plain.width * plain.height * 4), 0);
+  }
+}
+
 static std::string fileText(const char* path) {
   std::string text;
   FILE* f = fopen(path, "rb");

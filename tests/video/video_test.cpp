@@ -8,12 +8,16 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "audio/audio.h"
+#include "runtime/framestep.h"
 #include "support.h"
 #include "textures/textures.h"
 #include "video/video.h"
@@ -104,15 +108,12 @@ class VideoTest : public testing::Test {
     slot.video = stream;
     slot.width = stream->codecContext->width;
     slot.height = stream->codecContext->height;
-    slot.pixels = new uint8_t[(size_t)slot.width * slot.height];
+    slot.pixels = (uint8_t*)malloc((size_t)slot.width * slot.height);
     return index;
   }
 
-  // Sets the demo time and runs the per-frame video step.
-  void advanceTo(int32_t timeMs) {
-    demoTimeMs = timeMs;
-    advanceVideoSlots();
-  }
+  // Sets the demo time and runs the per-frame video step, as the frame step does.
+  void advanceTo(int32_t timeMs) { advanceShowTo(timeMs); }
 
   // Index of the picture slot `index` shows; -2 while it shows its placeholder.
   int shownPicture(int index) {
@@ -153,30 +154,45 @@ TEST_F(VideoTest, FilesThatCannotBePlayedEndTheProgramWithTheirOwnLine) {
   writeFile(clipPath("unknown.avi"), unknown);
   writeFile(clipPath("stub.avi"), readAll(clipPath("plain.avi")).substr(0, 100));
 
+  unlink(clipPath("fifo.avi").c_str());
+  ASSERT_EQ(mkfifo(clipPath("fifo.avi").c_str(), 0644), 0);
+  unlink(clipPath("zero.avi").c_str());
+  ASSERT_EQ(symlink("/dev/zero", clipPath("zero.avi").c_str()), 0);
+
   struct Case {
     std::string file;
     const char* message;
+    const char* reason;  // what the "vantor: PATH: reason" line says
   } cases[] = {
-      {"missing.avi", "Error! Couldn't open file %s\n"},
-      {"notes.txt", "Error! Couldn't open file %s\n"},
-      {"stub.avi", "Error! Couldn't open file %s\n"},
-      {"tone.wav", "Error! No video streams found in %s\n"},
-      {"unknown.avi", "Codec not found for file %s\n"},
+      {"missing.avi", "Error! Couldn't open file %s\n", "No such file or directory"},
+      {"notes.txt", "Error! Couldn't open file %s\n", "Invalid data found when processing input"},
+      {"stub.avi", "Error! Couldn't open file %s\n", "Invalid data found when processing input"},
+      {"tone.wav", "Error! No video streams found in %s\n", "no video stream"},
+      {"unknown.avi", "Codec not found for file %s\n", "no decoder for its video (codec none, tag ZZZZ)"},
+      {"fifo.avi", "Error! Couldn't open file %s\n", "not a regular file (a FIFO)"},
+      {"zero.avi", "Error! Couldn't open file %s\n", "not a regular file (a device)"},
   };
+  alarm(30);  // a FIFO waited on would hang here
   for (const Case& c : cases) {
     std::string path = clipPath(c.file);
     char expected[512];
     snprintf(expected, sizeof expected, c.message, path.c_str());
     int status = 0;
+    testing::internal::CaptureStderr();
     std::string out = captureStdout([&] {
       status = fatalStatusOf([&] {
         VideoStream stream;
         openVideoStream(&stream, path.c_str());
       });
     });
+    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, -1) << c.file;
     EXPECT_EQ(out, expected) << c.file;
+    // FFmpeg may have said more before; the last line is ours.
+    std::string line = "vantor: " + path + ": " + c.reason + "\n";
+    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), line.size())), line) << c.file << err;
   }
+  alarm(0);
 }
 
 TEST_F(VideoTest, RgbPictureThatCannotBeAllocatedFailsQuietly) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/framestep.h"  // drawShowFrame, the player's own frame step
+
 enum CaptureMode { captureVideo, captureStill, captureSheet };
 
 // The command line, checked. A size of 0 x 0 stands for the script's size.
@@ -23,6 +25,7 @@ struct CaptureOptions {
   int32_t fromMs;  // video: first demo time
   int32_t toMs;    // video: last demo time, inclusive
   int32_t atMs;    // still: the demo time shown
+  bool overwrite;  // -y: an existing output may be replaced
 };
 
 // Defaults and limits of the command line.
@@ -30,19 +33,39 @@ constexpr int32_t defaultCaptureFps = 60;
 constexpr int32_t maxCaptureFps = 1000;  // at most one frame per millisecond
 constexpr int32_t maxCaptureSize = 16384;
 
+// Exit statuses besides 0; the show's own fatal errors end with 255 as in the player.
+constexpr int captureFailed = 1;    // no GL context, or writing failed part-way
+constexpr int captureBadUsage = 2;  // bad options, an output that cannot be written, an unknown file type
+
 // ---- options.cpp ----
-// Reads the command line into `options`. Prints the usage and returns 1 for
-// --help; returns 0 when the options are good; a bad option is fatal (status 2).
+// Reads the command line into `options`. Prints the usage (--help) or the
+// version (--version) and returns 1; returns 0 when the options are good; a
+// bad option is fatal (status 2).
 int parseCaptureOptions(int argc, char** argv, CaptureOptions* options);
 void printUsage(FILE* to);
-// Prints "vantor-capture: <message>" on standard error and ends with status 2.
-[[noreturn]] void failUsage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The tool's one way out on failure: prints "vantor-capture: <message>" on
+// standard error and ends through exitFatal with `status`, which removes an
+// unfinished output on the way.
+[[noreturn]] void failCapture(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- output.cpp ----
-// Makes sure `path` can be written (fatal, status 2, when it cannot) and
-// arranges for it to be removed again if the capture does not finish.
-void claimOutputFile(const char* path);
-void keepOutputFile();  // the capture finished: the file stays
+// The output is written to a temporary file beside it and renamed over it only
+// when the whole capture succeeded; until then SIGINT, SIGTERM and every
+// failure remove the temporary and leave an older file as it was.
+//
+// Makes SIGINT, SIGTERM and SIGHUP end the tool with 130, 143 and 129,
+// removing an unfinished output on the way.
+void catchCaptureSignals();
+// Refuses (status 2) an output that names one of the show's own files: the
+// script, its music or a texture file, whatever -y says.
+void refuseShowInputs(const char* path);
+// Refuses (status 2) an existing output without `overwrite`, a folder or
+// device, and a folder that cannot be written; then creates the temporary
+// file, which the writers open in place of `path`.
+void claimOutputFile(const char* path, bool overwrite);
+extern const char* outputTempPath;  // written by claimOutputFile; read by the writers
+// The capture finished: the temporary file takes the output's name.
+void keepOutputFile();
 
 // ---- frameclock.cpp ----
 // Demo time of frame k of a capture starting at fromMs, without drift.
@@ -69,8 +92,6 @@ void readOffscreenRgbaBottomUp(uint8_t* rgba);
 // Runs the script, settles the capture size (the script's unless given) and
 // hands it to the renderer. Fatal (status 2) when the size cannot be used.
 void loadShow(CaptureOptions* options);
-// One frame as the player's main loop draws it: publish t, advance the video, render.
-void drawShowFrame(int32_t t);
 
 // Draws, without keeping them, the frames of the capture rate before untilMs,
 // so that the video, the random numbers and the GL state are where the show

@@ -1,13 +1,16 @@
 // vantor-capture: the show to a video file, a still or a contact sheet,
 // frame-exact and without a display. Run it in the folder that holds data/.
 #include "capture.h"
+#include "common/fatal.h"
 
 int main(int argc, char** argv) {
+  catchCaptureSignals();
   CaptureOptions options;
   if (parseCaptureOptions(argc, argv, &options) == 1) return 0;
-  claimOutputFile(options.outPath);
+  refuseShowInputs(options.outPath);
+  claimOutputFile(options.outPath, options.overwrite);
   loadShow(&options);
-  if (!openOffscreen(options.width, options.height)) return 1;
+  if (!openOffscreen(options.width, options.height)) exitFatal(captureFailed);  // it said why
 
   switch (options.mode) {
     case captureVideo: captureVideoFile(&options); break;

@@ -1,48 +1,58 @@
 // The command line of vantor-capture: three products, a few numbers.
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
+#include <getopt.h>
 #include <strings.h>
 
+#include <cstdarg>
+#include <cstring>
+
 #include "capture.h"
+#include "common/fatal.h"
 #include "runtime/runtime.h"
+#include "vantor_version.h"
 
 static const char usageText[] =
-    "Usage: vantor-capture --out FILE.mp4|.mkv|.avi [--size WxH] [--fps N] [--from MS] [--to MS]\n"
-    "       vantor-capture --at MS --out FILE.png [--size WxH] [--fps N]\n"
-    "       vantor-capture --sheet FILE.png [--size WxH] [--fps N]\n"
+    "Usage: vantor-capture --out FILE.mp4|.mkv|.avi [--size WxH] [--fps N] [--from MS] [--to MS] [-y]\n"
+    "       vantor-capture --at MS --out FILE.png [--size WxH] [--fps N] [-y]\n"
+    "       vantor-capture --sheet FILE.png [--size WxH] [--fps N] [-y]\n"
     "\n"
     "Renders the show of data/ in the current directory, exactly and without a\n"
     "display: to a video file with the music as its sound track, to a still, or\n"
     "to a contact sheet with one labelled picture per section of the show.\n"
     "\n"
-    "  --out FILE    the video file (.mp4, .mkv or .avi: H.264 with AAC, or MP3 in\n"
-    "                .avi), or with --at the PNG still\n"
-    "  --size WxH    frame size in pixels (default: scrX x scrY of the script);\n"
-    "                video sizes must be even\n"
-    "  --fps N       frames per second of demo time, 1 to 1000 (default 60);\n"
-    "                frame k shows demo time FROM + k * 1000 / N ms\n"
-    "  --from MS     first demo time of the video (default 0)\n"
-    "  --to MS       last demo time of the video, inclusive (default 174000)\n"
-    "  --at MS       one still of demo time MS, as the show has it when its frames\n"
-    "                come at the --fps rate: every earlier frame is drawn first\n"
-    "  --sheet FILE  the contact sheet, as a PNG\n"
-    "  --help        this text\n"
+    "  --out FILE       the video file (.mp4, .mkv or .avi: H.264 with AAC, or MP3\n"
+    "                   in .avi), or with --at the PNG still\n"
+    "  --size WxH       frame size in pixels (default: scrX x scrY of the script);\n"
+    "                   video sizes must be even\n"
+    "  --fps N          frames per second of demo time, 1 to 1000 (default 60);\n"
+    "                   frame k shows demo time FROM + k * 1000 / N ms\n"
+    "  --from MS        first demo time of the video (default 0)\n"
+    "  --to MS          last demo time of the video, inclusive (default 174000)\n"
+    "  --at MS          one still of demo time MS, as the show has it when its\n"
+    "                   frames come at the --fps rate: every earlier frame is drawn first\n"
+    "  --sheet FILE     the contact sheet, as a PNG\n"
+    "  -y, --overwrite  replace FILE when it exists (never one of the show's own files)\n"
+    "  -h, --help       this text\n"
+    "      --version    the tool's version\n"
     "\n"
     "Times are milliseconds of demo time, 0 to 174000. A video that starts after 0\n"
     "draws the frames before its start too, unseen, so that it shows what a full\n"
-    "capture shows there; its sound track is the music from the same moment.\n";
+    "capture shows there; its sound track is the music from the same moment.\n"
+    "FILE is written whole or not at all: the capture goes to a temporary file\n"
+    "beside it, renamed when done; a failed or interrupted capture leaves FILE as\n"
+    "it was. Exit status: 0 done; 1 no GL context or a write failed part-way;\n"
+    "2 bad options or an output that cannot be written; 255 the show's own errors\n"
+    "and unplayable music; 130, 143, 129 interrupted (SIGINT, SIGTERM, SIGHUP).\n";
 
 void printUsage(FILE* to) { fputs(usageText, to); }
 
-void failUsage(const char* format, ...) {
+void failCapture(int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
   fputs("vantor-capture: ", stderr);
   vfprintf(stderr, format, args);
   fputs("\n", stderr);
   va_end(args);
-  exit(2);
+  exitFatal(status);
 }
 
 // Reads a whole decimal number within min..max; false for anything else.
@@ -76,75 +86,95 @@ static bool endsWith(const char* text, const char* suffix) {
   return a >= b && strcasecmp(text + a - b, suffix) == 0;
 }
 
-// The value of an option: "--name VALUE" or "--name=VALUE".
-static const char* optionValue(int argc, char** argv, int* i, const char* name, const char* inlineValue) {
-  if (inlineValue) return inlineValue;
-  if (*i + 1 >= argc) failUsage("%s needs a value (see --help)", name);
-  return argv[++*i];
+// Long options; the short ones, where there are any, share their letters.
+enum OptionCode { optionOut = 256, optionSheet, optionSize, optionFps, optionFrom, optionTo, optionAt, optionVersion };
+static const option longOptions[] = {
+    {"out", required_argument, nullptr, optionOut},
+    {"sheet", required_argument, nullptr, optionSheet},
+    {"size", required_argument, nullptr, optionSize},
+    {"fps", required_argument, nullptr, optionFps},
+    {"from", required_argument, nullptr, optionFrom},
+    {"to", required_argument, nullptr, optionTo},
+    {"at", required_argument, nullptr, optionAt},
+    {"overwrite", no_argument, nullptr, 'y'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, optionVersion},
+    {nullptr, 0, nullptr, 0},
+};
+static const char shortOptions[] = ":yh";  // ':' first: a missing value is told apart from an unknown option
+
+// The option getopt_long has just refused, as the user wrote it.
+static const char* refusedOption(char** argv, char* shortName) {
+  if (optopt > 0 && optopt < 256) {
+    shortName[0] = '-';
+    shortName[1] = (char)optopt;
+    shortName[2] = 0;
+    return shortName;
+  }
+  return argv[optind - 1];
 }
 
-int parseCaptureOptions(int argc, char** argv, CaptureOptions* o) {
-  *o = CaptureOptions{captureVideo, nullptr, 0, 0, defaultCaptureFps, 0, showEndMs, 0};
-  const char* sheetPath = nullptr;
-  bool haveAt = false, haveFrom = false, haveTo = false;
-  for (int i = 1; i < argc; i++) {
-    char name[32];
-    const char* arg = argv[i];
-    const char* eq = strchr(arg, '=');
-    const char* inlineValue = nullptr;
-    size_t n = strlen(arg);
-    if (strncmp(arg, "--", 2) == 0 && eq) {
-      n = (size_t)(eq - arg);
-      inlineValue = eq + 1;
-    }
-    if (n >= sizeof name) failUsage("unknown option '%s' (see --help)", arg);
-    memcpy(name, arg, n);
-    name[n] = 0;
+// A demo time in ms within the show; `name` is the option it came with.
+static int32_t readDemoTime(const char* name, const char* text) {
+  int32_t ms = 0;
+  if (!readNumber(text, 0, showEndMs, &ms))
+    failCapture(captureBadUsage, "%s needs a demo time in ms from 0 to %d (got '%s')", name, showEndMs, text);
+  return ms;
+}
 
-    if (strcmp(name, "--help") == 0 || strcmp(name, "-h") == 0) {
-      printUsage(stdout);
-      return 1;
-    } else if (strcmp(name, "--out") == 0) {
-      o->outPath = optionValue(argc, argv, &i, name, inlineValue);
-    } else if (strcmp(name, "--sheet") == 0) {
-      sheetPath = optionValue(argc, argv, &i, name, inlineValue);
-    } else if (strcmp(name, "--size") == 0) {
-      const char* v = optionValue(argc, argv, &i, name, inlineValue);
-      if (!readSize(v, &o->width, &o->height))
-        failUsage("--size needs WIDTHxHEIGHT, each 1 to %d (got '%s')", maxCaptureSize, v);
-    } else if (strcmp(name, "--fps") == 0) {
-      const char* v = optionValue(argc, argv, &i, name, inlineValue);
-      if (!readNumber(v, 1, maxCaptureFps, &o->fps))
-        failUsage("--fps needs a whole number from 1 to %d (got '%s')", maxCaptureFps, v);
-    } else if (strcmp(name, "--from") == 0 || strcmp(name, "--to") == 0 || strcmp(name, "--at") == 0) {
-      const char* v = optionValue(argc, argv, &i, name, inlineValue);
-      int32_t ms = 0;
-      if (!readNumber(v, 0, showEndMs, &ms))
-        failUsage("%s needs a demo time in ms from 0 to %d (got '%s')", name, showEndMs, v);
-      if (name[2] == 'f') o->fromMs = ms, haveFrom = true;
-      else if (name[2] == 't') o->toMs = ms, haveTo = true;
-      else o->atMs = ms, haveAt = true;
-    } else {
-      failUsage("unknown option '%s' (see --help)", arg);
-    }
-  }
-
+// Settles the product and checks that the options fit it and the file's type.
+static void checkProduct(CaptureOptions* o, const char* sheetPath, bool haveAt, bool haveFrom, bool haveTo) {
   if (sheetPath) {
     if (o->outPath || haveAt || haveFrom || haveTo)
-      failUsage("--sheet takes only --size and --fps (see --help)");
+      failCapture(captureBadUsage, "--sheet takes only --size, --fps and -y (see --help)");
     o->mode = captureSheet;
     o->outPath = sheetPath;
   } else if (haveAt) {
-    if (haveFrom || haveTo) failUsage("--at makes one still; --from and --to are for videos");
+    if (haveFrom || haveTo) failCapture(captureBadUsage, "--at makes one still; --from and --to are for videos");
     o->mode = captureStill;
   }
-  if (!o->outPath) failUsage("nothing to make: give --out FILE or --sheet FILE (see --help)");
+  if (!o->outPath) failCapture(captureBadUsage, "nothing to make: give --out FILE or --sheet FILE (see --help)");
   if (o->mode == captureVideo) {
-    if (o->fromMs > o->toMs) failUsage("--from %d lies after --to %d", o->fromMs, o->toMs);
+    if (o->fromMs > o->toMs) failCapture(captureBadUsage, "--from %d lies after --to %d", o->fromMs, o->toMs);
     if (!endsWith(o->outPath, ".mp4") && !endsWith(o->outPath, ".mkv") && !endsWith(o->outPath, ".avi"))
-      failUsage("%s: unknown video type; name the file .mp4, .mkv or .avi (a still needs --at)", o->outPath);
+      failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi (a still needs --at)",
+                  o->outPath);
   } else if (!endsWith(o->outPath, ".png")) {
-    failUsage("%s: stills and sheets are written as PNG; name the file .png", o->outPath);
+    failCapture(captureBadUsage, "%s: stills and sheets are written as PNG; name the file .png", o->outPath);
   }
+}
+
+int parseCaptureOptions(int argc, char** argv, CaptureOptions* o) {
+  *o = CaptureOptions{captureVideo, nullptr, 0, 0, defaultCaptureFps, 0, showEndMs, 0, false};
+  const char* sheetPath = nullptr;
+  bool haveAt = false, haveFrom = false, haveTo = false;
+  char shortName[3];
+  optind = 0;  // a fresh scan each call (glibc), for tests that parse several command lines
+  opterr = 0;  // the messages are the tool's own
+  int code;
+  while ((code = getopt_long(argc, argv, shortOptions, longOptions, nullptr)) != -1) {
+    switch (code) {
+      case 'h': printUsage(stdout); return 1;
+      case optionVersion: printf("vantor-capture %s\n", vantorVersion); return 1;
+      case 'y': o->overwrite = true; break;
+      case optionOut: o->outPath = optarg; break;
+      case optionSheet: sheetPath = optarg; break;
+      case optionSize:
+        if (!readSize(optarg, &o->width, &o->height))
+          failCapture(captureBadUsage, "--size needs WIDTHxHEIGHT, each 1 to %d (got '%s')", maxCaptureSize, optarg);
+        break;
+      case optionFps:
+        if (!readNumber(optarg, 1, maxCaptureFps, &o->fps))
+          failCapture(captureBadUsage, "--fps needs a whole number from 1 to %d (got '%s')", maxCaptureFps, optarg);
+        break;
+      case optionFrom: o->fromMs = readDemoTime("--from", optarg), haveFrom = true; break;
+      case optionTo: o->toMs = readDemoTime("--to", optarg), haveTo = true; break;
+      case optionAt: o->atMs = readDemoTime("--at", optarg), haveAt = true; break;
+      case ':': failCapture(captureBadUsage, "%s needs a value (see --help)", refusedOption(argv, shortName));
+      default: failCapture(captureBadUsage, "unknown option '%s' (see --help)", refusedOption(argv, shortName));
+    }
+  }
+  if (optind < argc) failCapture(captureBadUsage, "unexpected argument '%s' (see --help)", argv[optind]);
+  checkProduct(o, sheetPath, haveAt, haveFrom, haveTo);
   return 0;
 }

@@ -1,24 +1,220 @@
-// The output file: claimed before the long work starts, removed again when
-// the capture ends early, so a failed run leaves no half-written file behind.
+// The output file, written whole or not at all: the capture goes to a
+// temporary file beside it (same folder, so the final rename is atomic) that
+// takes the output's name only when the whole capture succeeded. Failures
+// (exitFatal and exit run removeUnfinishedOutput) and SIGINT/SIGTERM (the
+// handler unlinks and ends at once) remove the temporary, so an older file of
+// that name stays as it was and nothing half-written is left behind.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "capture.h"
+#include "script/script.h"
+#include "textures/textures.h"
 
-static const char* claimedPath = nullptr;  // set by claimOutputFile; cleared when the file is kept
+const char* outputTempPath = nullptr;  // written by claimOutputFile; read by the writers
+
+// The temporary file's path as the signal handler needs it: a fixed buffer,
+// and a flag set only while the file exists under that name.
+static char tempPathBuffer[PATH_MAX + 32];
+static volatile sig_atomic_t tempPending = 0;
+static std::string finalPath;  // where the temporary goes when the capture is done
+static bool replaceAllowed = false;
 
 static void removeUnfinishedOutput() {
-  if (claimedPath) remove(claimedPath);
+  if (tempPending) unlink(tempPathBuffer);
+  tempPending = 0;
 }
 
-void claimOutputFile(const char* path) {
-  FILE* f = fopen(path, "wb");
-  if (!f) failUsage("cannot write %s: %s", path, strerror(errno));
-  fclose(f);
-  claimedPath = path;
+// Async-signal-safe: unlink and _exit only.
+static void onStopSignal(int signal) {
+  if (tempPending) unlink(tempPathBuffer);
+  _exit(128 + signal);
+}
+
+// A signal the tool was started with ignored (a background job of a script)
+// stays ignored, as the shell meant.
+static void catchSignal(int signal) {
+  struct sigaction old = {}, action = {};
+  if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void catchCaptureSignals() {
+  catchSignal(SIGINT);
+  catchSignal(SIGTERM);
+  catchSignal(SIGHUP);  // a closed terminal ends the capture the same way (129)
+}
+
+// Signals held off while the temporary file changes hands, so that the
+// handler never sees a half-made state.
+static void holdStopSignals(bool hold, sigset_t* saved) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  if (hold) sigprocmask(SIG_BLOCK, &stops, saved);
+  else sigprocmask(SIG_SETMASK, saved, nullptr);
+}
+
+// The folder part of `path` ("." for a bare name) and its last part.
+static void splitPath(const std::string& path, std::string* folder, std::string* name) {
+  size_t slash = path.rfind('/');
+  *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// True when `a` and `b` are the same file: the same device and inode where
+// both exist, else the same resolved path (the folder resolved, the name as given).
+static bool sameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA != hasB) return false;
+  std::string folderA, nameA, folderB, nameB;
+  splitPath(a, &folderA, &nameA);
+  splitPath(b, &folderB, &nameB);
+  char realA[PATH_MAX], realB[PATH_MAX];
+  if (!realpath(folderA.c_str(), realA) || !realpath(folderB.c_str(), realB)) return false;
+  return nameA == nameB && strcmp(realA, realB) == 0;
+}
+
+// The files a script statement reads: the value of "set music = VALUE" and
+// the argument of "texture NAME = F( ARGUMENT )", quotes stripped as the
+// interpreter strips them.
+static std::vector<std::string>* scriptFiles = nullptr;  // written by noteScriptFile during one scan
+static bool scriptSetsMusic = false;                      // written by noteScriptFile during one scan
+static int noteScriptFile(const char* statement) {
+  std::string file;
+  if (strncmp(statement, "set music = ", 12) == 0) {
+    file = statement + 12;
+    scriptSetsMusic = true;
+  } else if (strncmp(statement, "texture ", 8) == 0) {
+    const char* open = strchr(statement, '(');
+    const char* close = open && open[1] ? strchr(open + 2, ')') : nullptr;
+    if (!close || close - 1 <= open + 2) return 0;
+    file.assign(open + 2, (size_t)(close - 1 - (open + 2)));
+  } else {
+    return 0;
+  }
+  std::vector<char> text(file.begin(), file.end());
+  text.push_back(0);
+  stripOptionalQuotes(text.data());
+  scriptFiles->push_back(text.data());
+  return 0;
+}
+
+// The script's bytes when it is a regular file (never waits on a FIFO), up to
+// a bound far above any real script; "" otherwise.
+static std::string readScriptBytes(const char* path) {
+  constexpr off_t scriptLimit = 64 << 20;
+  std::string bytes;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.resize((size_t)(info.st_size < scriptLimit ? info.st_size : scriptLimit));
+    ssize_t got = read(fd, &bytes[0], bytes.size());
+    bytes.resize(got > 0 ? (size_t)got : 0);
+  }
+  close(fd);
+  return bytes;
+}
+
+// Every file the script names, and the built-in music when it sets none. The
+// tokenizer's own messages are kept off standard output: the real load prints them.
+static std::vector<std::string> listScriptFiles(const char* scriptPath) {
+  std::vector<std::string> files;
+  std::string bytes = readScriptBytes(scriptPath);
+  fflush(stdout);
+  int savedOut = dup(STDOUT_FILENO);
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
+  scriptFiles = &files;
+  tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), noteScriptFile);
+  scriptFiles = nullptr;
+  if (!scriptSetsMusic) files.push_back("data/music.mp3");
+  fflush(stdout);
+  if (savedOut >= 0) dup2(savedOut, STDOUT_FILENO);
+  if (savedOut >= 0) close(savedOut);
+  if (quiet >= 0) close(quiet);
+  return files;
+}
+
+void refuseShowInputs(const char* path) {
+  static const char scriptPath[] = "data/demo.script";
+  if (sameFile(path, scriptPath)) failCapture(captureBadUsage, "%s: is the show's script; choose another output", path);
+  for (const std::string& file : listScriptFiles(scriptPath))
+    if (sameFile(path, file.c_str()))
+      failCapture(captureBadUsage, "%s: is one of the show's own files (%s); choose another output", path,
+                  file.c_str());
+}
+
+// The permissions a new file gets: an existing output's own, else 0666 less the umask.
+static mode_t outputMode(const struct stat* existing) {
+  if (existing) return existing->st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void claimOutputFile(const char* path, bool overwrite) {
+  // An output that is a link is written where the link points, so that the link stays.
+  char resolved[PATH_MAX];
+  struct stat info;
+  bool exists = lstat(path, &info) == 0;
+  finalPath = path;
+  if (exists && S_ISLNK(info.st_mode) && realpath(path, resolved)) {
+    finalPath = resolved;
+    exists = stat(resolved, &info) == 0;
+  }
+  if (exists && S_ISDIR(info.st_mode)) failCapture(captureBadUsage, "%s: is a folder; name a file", path);
+  if (exists && !S_ISREG(info.st_mode))
+    failCapture(captureBadUsage, "%s: is not a regular file; name a file to write", path);
+  if (exists && !overwrite)
+    failCapture(captureBadUsage, "%s: already exists; pass -y (--overwrite) to replace it", path);
+  replaceAllowed = overwrite;
+
+  std::string folder, name;
+  splitPath(finalPath, &folder, &name);
+  std::string temp = folder + "/." + name + ".XXXXXX.part";
+  if (temp.size() >= sizeof tempPathBuffer)
+    failCapture(captureBadUsage, "cannot write %s: %s", path, strerror(ENAMETOOLONG));
+  sigset_t saved;
+  holdStopSignals(true, &saved);
+  memcpy(tempPathBuffer, temp.c_str(), temp.size() + 1);
+  int fd = mkstemps(tempPathBuffer, 5);
+  int error = errno;
+  if (fd >= 0) tempPending = 1;
+  holdStopSignals(false, &saved);
+  if (fd < 0) failCapture(captureBadUsage, "cannot write %s: %s", path, strerror(error));
   atexit(removeUnfinishedOutput);
+  fchmod(fd, outputMode(exists ? &info : nullptr));
+  close(fd);
+  outputTempPath = tempPathBuffer;
 }
 
-void keepOutputFile() { claimedPath = nullptr; }
+void keepOutputFile() {
+  sigset_t saved;
+  holdStopSignals(true, &saved);
+  // Without -y an output that appeared during the capture is not replaced either.
+  int moved = renameat2(AT_FDCWD, tempPathBuffer, AT_FDCWD, finalPath.c_str(), replaceAllowed ? 0 : RENAME_NOREPLACE);
+  if (moved != 0 && errno == EINVAL && !replaceAllowed && access(finalPath.c_str(), F_OK) != 0)
+    moved = rename(tempPathBuffer, finalPath.c_str());  // a file system without RENAME_NOREPLACE
+  int error = errno;
+  if (moved == 0) tempPending = 0;
+  holdStopSignals(false, &saved);
+  if (moved != 0) failCapture(captureFailed, "cannot write %s: %s", finalPath.c_str(), strerror(error));
+}

@@ -1,5 +1,5 @@
 // The contact sheet: one pass over the show at the capture rate; the first
-// frame at or after each section's time is kept, scaled down and laid out in
+// frame at or after each of the timeline's moments is kept, scaled down and laid out in
 // a grid with its time and the section's name (Cairo, DejaVu Sans).
 #include <cairo.h>
 
@@ -8,44 +8,7 @@
 #include <vector>
 
 #include "capture.h"
-
-struct SheetSection {
-  int32_t timeMs;
-  const char* name;
-};
-
-// One picture per section of the show, in show order.
-static const SheetSection sheetSections[] = {
-    {1500, "black intro"},
-    {6750, "slide 1"},
-    {15250, "slide 2"},
-    {23750, "slide 3"},
-    {29000, "video backdrop"},
-    {50000, "backdrop under noise"},
-    {65500, "noise burst"},
-    {77050, "second noise burst"},
-    {86000, "flythrough, shot 1"},
-    {89000, "flythrough, shot 2"},
-    {92000, "flythrough, shot 3"},
-    {95000, "flythrough, shot 4"},
-    {98000, "flythrough, shot 5"},
-    {101000, "flythrough, shot 6"},
-    {104000, "flythrough, shot 7"},
-    {106000, "flythrough, shot 8"},
-    {109500, "noise only"},
-    {125000, "backdrop again"},
-    {137500, "late overlay 1"},
-    {140500, "late overlay 2"},
-    {143500, "late overlay 3"},
-    {146500, "late overlay 4"},
-    {158000, "noise only"},
-    {162150, "flicker 1"},
-    {163600, "flicker 2"},
-    {165200, "flicker 3"},
-    {166600, "flicker 4"},
-    {170000, "flicker 5"},
-};
-constexpr int sectionCount = sizeof sheetSections / sizeof sheetSections[0];
+#include "common/timeline.h"
 
 // Layout of the sheet in pixels.
 struct SheetLayout {
@@ -112,7 +75,7 @@ static void drawThumb(cairo_t* cr, const SheetLayout& l, int index, int32_t fram
 void captureContactSheet(const CaptureOptions* o) {
   SheetLayout l;
   l.thumbHeight = (int)lround((double)l.thumbWidth * o->height / o->width);
-  int rows = (sectionCount + l.columns - 1) / l.columns;
+  int rows = (showMomentCount + l.columns - 1) / l.columns;
   int sheetWidth = 2 * l.margin + l.columns * l.thumbWidth + (l.columns - 1) * l.gap;
   int sheetHeight = 2 * l.margin + l.titleHeight + rows * (l.thumbHeight + l.labelHeight) + (rows - 1) * l.gap;
   cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sheetWidth, sheetHeight);
@@ -123,24 +86,24 @@ void captureContactSheet(const CaptureOptions* o) {
 
   // Frames of the capture rate up to the last section; only the chosen ones
   // are drawn at full size and read back.
-  int32_t lastMs = sheetSections[sectionCount - 1].timeMs;
+  int32_t lastMs = showMoments[showMomentCount - 1].timeMs;
   int64_t frames = warmUpFrameCount(lastMs, o->fps) + 1;
   double start = secondsNow();
   Progress progress;
   startProgress(&progress, "sheet", frames);
   std::vector<uint8_t> rgba((size_t)o->width * o->height * 4);
   int next = 0;
-  for (int64_t k = 0; k < frames && next < sectionCount; k++) {
+  for (int64_t k = 0; k < frames && next < showMomentCount; k++) {
     int32_t t = captureFrameTime(0, k, o->fps);
-    bool kept = t >= sheetSections[next].timeMs;
+    bool kept = t >= showMoments[next].timeMs;
     setFrameKept(kept);
     drawShowFrame(t);
     stepProgress(&progress);
     if (!kept) continue;
     readOffscreenRgbaBottomUp(rgba.data());
     // One frame may stand for several sections when the rate is very low.
-    while (next < sectionCount && t >= sheetSections[next].timeMs) {
-      drawThumb(cr, l, next, t, sheetSections[next].name, rgba.data(), o->width, o->height);
+    while (next < showMomentCount && t >= showMoments[next].timeMs) {
+      drawThumb(cr, l, next, t, showMoments[next].name, rgba.data(), o->width, o->height);
       next++;
     }
   }
@@ -148,15 +111,13 @@ void captureContactSheet(const CaptureOptions* o) {
   endProgress(&progress);
 
   cairo_destroy(cr);
-  cairo_status_t status = cairo_surface_write_to_png(sheet, o->outPath);
+  cairo_status_t status = cairo_surface_write_to_png(sheet, outputTempPath);
   cairo_surface_destroy(sheet);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    fprintf(stderr, "vantor-capture: cannot write %s: %s\n", o->outPath, cairo_status_to_string(status));
-    exit(1);
-  }
+  if (status != CAIRO_STATUS_SUCCESS)
+    failCapture(captureFailed, "cannot write %s: %s", o->outPath, cairo_status_to_string(status));
   keepOutputFile();
   char summary[512];
-  snprintf(summary, sizeof summary, "%s: %d sections at %dx%d, %d fps", o->outPath, sectionCount, o->width,
+  snprintf(summary, sizeof summary, "%s: %d sections at %dx%d, %d fps", o->outPath, showMomentCount, o->width,
            o->height, o->fps);
   printSummary(summary, progress.done, secondsNow() - start);
 }

@@ -3,11 +3,8 @@
 // as the player, in the player's order.
 #include <cstdio>
 
-#include "audio/audio.h"
 #include "capture.h"
-#include "render/render.h"
 #include "script/script.h"
-#include "video/video.h"
 
 void loadShow(CaptureOptions* options) {
   loadDemoScript();
@@ -17,23 +14,15 @@ void loadShow(CaptureOptions* options) {
     options->height = demoSettings.scrY;
     if (options->width < 1 || options->height < 1 || options->width > maxCaptureSize ||
         options->height > maxCaptureSize)
-      failUsage("the script's screen size %dx%d cannot be captured; give --size WxH", options->width,
+      failCapture(captureBadUsage, "the script's screen size %dx%d cannot be captured; give --size WxH", options->width,
                 options->height);
   }
   if (options->mode == captureVideo && (options->width % 2 || options->height % 2))
-    failUsage("video frames need an even width and height (%dx%d); give --size WxH", options->width,
+    failCapture(captureBadUsage, "video frames need an even width and height (%dx%d); give --size WxH", options->width,
               options->height);
   // The renderer takes its aspect ratio from the screen size.
   demoSettings.scrX = options->width;
   demoSettings.scrY = options->height;
-}
-
-// As one pass of the player's main loop, the buffer swap aside: the
-// framebuffer object keeps the picture until the next frame clears it.
-void drawShowFrame(int32_t t) {
-  demoTimeMs = t;
-  advanceVideoSlots();
-  renderFrame(t);
 }
 
 int64_t warmUpShow(int32_t untilMs, int32_t fps) {

@@ -1,6 +1,5 @@
 // One still: the frames of the capture rate before the wanted time, unseen,
 // then the frame at that time, read back and written as a PNG.
-#include <cstdlib>
 #include <vector>
 
 #include "capture.h"
@@ -12,10 +11,8 @@ void captureStillPicture(const CaptureOptions* o) {
 
   std::vector<uint8_t> rgb((size_t)o->width * o->height * 3);
   readOffscreenRgb(rgb.data());
-  if (!writeRgbPng(o->outPath, rgb.data(), o->width, o->height)) {
-    fprintf(stderr, "vantor-capture: cannot write %s\n", o->outPath);
-    exit(1);
-  }
+  if (!writeRgbPng(outputTempPath, rgb.data(), o->width, o->height))
+    failCapture(captureFailed, "cannot write %s", o->outPath);
   keepOutputFile();
   char summary[512];
   snprintf(summary, sizeof summary, "%s: demo time %d ms at %dx%d, after %lld frames at %d fps", o->outPath,

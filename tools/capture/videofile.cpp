@@ -56,8 +56,7 @@ struct VideoFile {
 };
 
 [[noreturn]] static void failEncoding(const char* what, const char* path) {
-  fprintf(stderr, "vantor-capture: %s: %s\n", path, what);
-  exit(1);
+  failCapture(captureFailed, "%s: %s", path, what);
 }
 
 static const Container* containerOf(const char* path) {
@@ -131,13 +130,15 @@ static void openSoundEncoder(VideoFile* v, const Container* container, const Cap
 // The container, both encoders and the file's header.
 static void openVideoFile(VideoFile* v, const CaptureOptions* o) {
   const Container* container = containerOf(o->outPath);
-  if (!container) failUsage("%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
-  if (!openMediaWriter(&v->writer, o->outPath, container->muxer, true))
+  if (!container) failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
+  // The muxer comes from the output's name; the file written (and read back
+  // by the mp4 muxer's faststart pass) is the temporary one.
+  if (!openMediaWriter(&v->writer, outputTempPath, container->muxer, true))
     failEncoding(v->writer.error.c_str(), o->outPath);
   openPictureEncoder(v, o);
   openSoundEncoder(v, container, o);
   if (!startMediaWriter(&v->writer, container->muxerOptions)) {
-    if (!v->writer.fileOpen) failUsage("cannot write %s", o->outPath);
+    if (!v->writer.fileOpen) failCapture(captureBadUsage, "cannot write %s", o->outPath);
     failEncoding(v->writer.error.c_str(), o->outPath);
   }
 }

@@ -7,7 +7,8 @@
 // AVI) and the pictures (slides, noise, captions and overlays drawn with
 // Cairo and written as 8-bit RGBA PNGs). Each maker writes its files under a
 // temporary name and renames them into place, so a reader never sees half a
-// file. Failures print one line and end the tool with status 1.
+// file. Failures print one line on standard error and end the tool with
+// status 1 (2 for bad options).
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,11 @@ enum ProgressPart { musicPart = 0, videoPart = 1, picturesPart = 2, progressPart
 // whenever any part has moved on by a tenth since the last line.
 void reportProgress(ProgressPart part, int percent);
 
-// Prints "make-demo-data: <what>" and ends the tool with status 1.
-[[noreturn]] void failMaking(const std::string& what);
+// The tool's one way out on failure: prints "make-demo-data: <what>" on
+// standard error and ends the tool with `status`.
+constexpr int makingFailed = 1;
+constexpr int makingBadUsage = 2;
+[[noreturn]] void failMaking(const std::string& what, int status = makingFailed);
 
 // Renames `from` (a finished temporary file) to `to`, failing the tool when that is impossible.
 void moveIntoPlace(const std::string& from, const std::string& to);

@@ -1,0 +1,100 @@
+// timeline: the show's clock as one table: when each layer of the show is on,
+// its cue points, the sections a viewer sees and the moments that show them.
+//
+// Times are demo time in milliseconds, windows inclusive at both ends, as the
+// renderer tests them. The flythrough runs on its own scene time, the demo
+// time plus flythroughLeadMs, and the layers after it test that raised value;
+// the windows below are all stated in demo time. Plain data with no
+// dependencies, so the renderer, the tools and the content generator can
+// all read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An inclusive window of demo time.
+struct TimeSpan {
+  int32_t firstMs;
+  int32_t lastMs;
+};
+
+// The last demo time that still draws a frame.
+constexpr int32_t showEndMs = 174000;
+
+// ---- the opening slides (slots 1 to 3) ----
+// Each fades in from black, holds and fades out; black pauses between them.
+constexpr int32_t slideCount = 3;
+constexpr int32_t slideStartsMs[slideCount] = {3000, 11500, 20000};
+constexpr int32_t slideFadeMs = 3000;
+constexpr int32_t slideHoldMs = 1500;
+
+// ---- the video backdrop (slot 0) ----
+constexpr TimeSpan backdropSpans[2] = {{28001, 84999}, {110001, 155999}};
+
+// ---- the noise layer (slot 4) ----
+// One quad a frame from noiseFirstMs on; in a burst the count falls from 99
+// to 0, one every 20 ms.
+constexpr int32_t noiseFirstMs = 30001;
+constexpr TimeSpan noiseBurstSpans[2] = {{65330, 67328}, {76882, 78880}};
+
+// ---- the flythrough of the built-in model ----
+constexpr TimeSpan flythroughSpan = {84001, 108999};
+constexpr int32_t flythroughLeadMs = 1000;  // scene time = demo time + this
+// The ground fades in from flythroughFadeInMs, holds from flythroughHoldMs,
+// fades out from flythroughFadeOutMs to black at flythroughBlackMs.
+constexpr int32_t flythroughFadeInMs = 84000;
+constexpr int32_t flythroughHoldMs = 85500;
+constexpr int32_t flythroughFadeOutMs = 105500;
+constexpr int32_t flythroughBlackMs = 107001;
+// Camera shots 1 to 8 end at these times; shot 9, a spin, follows to the end.
+constexpr int32_t flythroughShotCount = 9;
+constexpr int32_t flythroughShotLastMs[8] = {86999, 89999, 92999, 95999, 98999, 101999, 104999, 107999};
+// Captions fade in and out around their middles; slots 6 to 11, then 5.
+struct CaptionCue {
+  TimeSpan span;
+  int32_t middleMs;
+  int32_t slot;
+};
+constexpr CaptionCue captionCues[7] = {
+    {{85001, 86999}, 86000, 6},   {{88001, 89999}, 89000, 7},   {{91001, 92999}, 92000, 8},
+    {{94001, 95999}, 95000, 9},   {{97001, 98999}, 98000, 10},  {{100001, 101999}, 101000, 11},
+    {{103001, 104999}, 104000, 5},
+};
+
+// ---- the late overlays (slots 12 to 15), the countdown over the backdrop ----
+constexpr TimeSpan lateOverlaySpans[4] = {{137001, 137999}, {140001, 140999}, {143001, 143999}, {146001, 146999}};
+
+// ---- the closing: flickering pictures (slots 16 to 20) back to back ----
+// The last one stays on to the end of the show and beyond.
+constexpr TimeSpan flickerSpans[5] = {
+    {161519, 162818}, {162819, 164397}, {164398, 165976}, {165977, 167300}, {167301, INT32_MAX}};
+
+// ---- sections ----
+enum ShowSection : int32_t {
+  sectionSlides,      // 0 up to the backdrop
+  sectionBackdrop,    // the video backdrop (and the stretches of noise only around it)
+  sectionBurst,       // a noise burst over the backdrop
+  sectionFlythrough,  // the flythrough, in shots 1 to 9
+  sectionOverlay,     // the late overlays' countdown
+  sectionClosing,     // from the backdrop's end: the flickering pictures
+};
+
+struct SectionAt {
+  ShowSection section;
+  int32_t shot;  // 1 to 9 in the flythrough, else 0
+};
+
+// The section of the show at demo time t (any t; after the end, the closing).
+SectionAt findShowSection(int32_t t);
+
+// The section's name at t: "slides", "backdrop", "burst", "flythrough shot N",
+// "overlay" or "closing", cut to fit `size` bytes with its terminating zero.
+void nameShowSection(int32_t t, char* name, size_t size);
+
+// ---- the moments that show each part best (the contact sheet's pictures) ----
+struct ShowMoment {
+  int32_t timeMs;
+  const char* name;
+};
+constexpr int32_t showMomentCount = 28;
+extern const ShowMoment showMoments[showMomentCount];  // in show order; constant
