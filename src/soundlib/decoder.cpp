@@ -166,13 +166,14 @@ static bool usableLayout(const AVChannelLayout* layout, AVChannelLayout* usable)
 // The blocks' layout: what was asked for, the file's own where it was left open.
 static SndResult chooseOutput(SndDecoder* decoder, const SndDecoderFormat& format) {
   const AVCodecContext* codec = decoder->codec;
+  if (format.sampleFormat >= AV_SAMPLE_FMT_NB || format.sampleFormat < -1) return SND_ERR_INVALID_PARAM;
   decoder->outputRate = format.sampleRate > 0 ? format.sampleRate : codec->sample_rate;
   decoder->outputFormat = format.sampleFormat >= 0 ? (AVSampleFormat)format.sampleFormat : codec->sample_fmt;
   if (format.channels > 0)
     av_channel_layout_default(&decoder->outputLayout, format.channels);
   else if (!usableLayout(&codec->ch_layout, &decoder->outputLayout))
     return SND_ERR_OUT_OF_MEMORY;
-  if (av_get_bytes_per_sample(decoder->outputFormat) <= 0) return SND_ERR_INVALID_PARAM;
+  if (decoder->outputFormat == AV_SAMPLE_FMT_NONE) return SND_ERR_INVALID_PARAM;
   return checkAudioShape(decoder->outputRate, decoder->outputLayout.nb_channels);
 }
 
