@@ -1,6 +1,9 @@
 #include "runtime/runtime.h"
 
 #include <GL/gl.h>
+extern "C" {
+#include <libavutil/log.h>
+}
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,9 @@ int demoMain() {
   // Line-buffered, so progress lines appear as they happen even when piped.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   installStopSignals();
+  // FFmpeg's own log lines (hints on probing options, corrupt packets) would
+  // bury the one line each failure prints; its reasons reach that line anyway.
+  av_log_set_level(AV_LOG_FATAL);
   puts("Loading Vantor Demo System 0.5");
   puts("Code, music and pictures: the Vantor project\n");
   puts("Loading...");

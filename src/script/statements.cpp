@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/fatal.h"
 #include "common/messages.h"
@@ -46,6 +47,8 @@ static void runSet(const char* text, const char* rest) {
     setScreenSize(&demoSettings.scrY, value, "Error: scrY should be integer!");
   } else if (stringsEqual(name, "music")) {
     stripOptionalQuotes(value);
+    // A later "set music" replaces an earlier one, which nothing else holds.
+    if (demoSettings.music != builtInSettings.music) free((void*)demoSettings.music);
     demoSettings.music = value;  // lives until exit
     value = nullptr;
   } else {
@@ -76,21 +79,22 @@ static void runTexture(const char* definition) {
 // and texture files that cannot be read are fatal further down.
 int executeStatement(const char* text) {
   const char* space = strchr(text, ' ');
-  char* command = strndup(text, space ? (size_t)(space - text) : strlen(text));
+  // A string, not a malloc'd copy: a fatal statement (which the tests and
+  // fuzzers turn into an exception) then leaves nothing behind.
+  std::string command(text, space ? (size_t)(space - text) : strlen(text));
   const char* rest = space ? space + 1 : "";
 
-  if (stringsEqual(command, "set")) {
+  if (stringsEqual(command.c_str(), "set")) {
     runSet(text, rest);
-  } else if (stringsEqual(command, "texture")) {
+  } else if (stringsEqual(command.c_str(), "texture")) {
     runTexture(rest);
-  } else if (stringsEqual(command, "episode")) {
+  } else if (stringsEqual(command.c_str(), "episode")) {
     currentEpisode = parseDecimal(rest);
-  } else if (stringsEqual(command, "script")) {
+  } else if (stringsEqual(command.c_str(), "script")) {
     // accepted; does nothing
   } else {
-    printf("Unknown command in demo.script: %s\n", command);
+    printf("Unknown command in demo.script: %s\n", command.c_str());
   }
-  free(command);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>  // the decoder reports the frame size
@@ -31,6 +32,7 @@ static int defineVideoTexture(TextureSlot* slot, int32_t episode, int32_t slotIn
   slot->kind = Video;
   slot->name = name;
   VideoStream* stream = (VideoStream*)calloc(1, sizeof(VideoStream));
+  slot->video = stream;  // held by the table from the start, also while the opener fails
   if (videoOpener(stream, path) == -1) {
     printf("Error! Not enough memory for video %s\n", path);
     reportFileError(path, "out of memory for its pictures");
@@ -78,24 +80,22 @@ int defineTexture(int32_t episode, int32_t slotIndex, const char* text) {
   // The argument sits between the spaces after "(" and before ")".
   const char* argument = open + 2;
   size_t argumentLength = close - 1 > argument ? (size_t)(close - 1 - argument) : 0;
-  char* functionName = strndup(function, (size_t)(open - function));
-  char* path = strndup(argument, argumentLength);
-  stripOptionalQuotes(path);
+  // Strings until a slot takes them: a fatal load (an exception in the tests
+  // and fuzzers) then leaves nothing behind.
+  std::string functionName(function, (size_t)(open - function));
+  std::string path(argument, argumentLength);
+  stripOptionalQuotes(&path[0]);
+  path.resize(strlen(path.c_str()));
   char* name = strndup(text, (size_t)(space - text));
 
-  int result = -1;
-  if (strcmp(functionName, "LoadAVI") == 0) {
-    result = defineVideoTexture(slot, episode, slotIndex, name, path);
-    path = nullptr;  // the stream keeps it, even when it could not be used
-  } else if (strcmp(functionName, "LoadPNG") == 0) {
-    result = definePictureTexture(slot, slotIndex, name, path);
-  } else {
-    printf("Invalid procedure init function!\n");
-    free(name);
+  if (functionName == "LoadAVI") {
+    // The stream keeps its path, even when it could not be used.
+    return defineVideoTexture(slot, episode, slotIndex, name, strdup(path.c_str()));
   }
-  free(functionName);
-  free(path);
-  return result;
+  if (functionName == "LoadPNG") return definePictureTexture(slot, slotIndex, name, path.c_str());
+  printf("Invalid procedure init function!\n");
+  free(name);
+  return -1;
 }
 
 void setVideoOpenerForTests(int (*opener)(VideoStream* stream, const char* path)) {

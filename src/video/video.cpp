@@ -22,6 +22,7 @@ extern "C" {
 enum {
   videoFrameMs = 40,       // demo time per picture: 25 pictures per second
   clockNotStarted = -400,  // videoClockMs before the first step
+  maxVideoSide = 16384,    // pixels either way, as for pictures
 };
 
 int32_t videoClockMs = clockNotStarted;  // written by advanceVideoStream; read by it and tests
@@ -103,12 +104,21 @@ int openVideoStream(VideoStream* stream, const char* path) {
              avcodec_get_name(params->codec_id), tag);
     refuseVideo("Codec not found for file %s\n", path, why);
   }
+  if (params->width > maxVideoSide || params->height > maxVideoSide) {
+    snprintf(why, sizeof why, "video too large: %d x %d pixels (at most %d x %d)", params->width,
+             params->height, (int)maxVideoSide, (int)maxVideoSide);
+    refuseVideo("Error! Can't play video file %s\n", path, why);
+  }
   // Decoders no longer take a truncated-packet flag: the demuxer hands over
-  // whole packets, so neither that flag nor a parser is needed.
+  // whole packets, so neither that flag nor a parser is needed. A picture
+  // that later claims a larger size is refused by the decoder itself.
   stream->codecContext = avcodec_alloc_context3(stream->decoder);
   int ready = stream->codecContext ? avcodec_parameters_to_context(stream->codecContext, params)
                                    : AVERROR(ENOMEM);
-  if (ready >= 0) ready = avcodec_open2(stream->codecContext, stream->decoder, nullptr);
+  if (ready >= 0) {
+    stream->codecContext->max_pixels = (int64_t)maxVideoSide * maxVideoSide;
+    ready = avcodec_open2(stream->codecContext, stream->decoder, nullptr);
+  }
   if (ready < 0) {
     char reason[200];
     snprintf(reason, sizeof reason, "the %s decoder will not open: %s",

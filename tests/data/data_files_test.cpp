@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -121,6 +122,47 @@ TEST_F(DefaultShow, PicturesSuitTheirPlaceInTheShow) {
   }
 }
 
+TEST_F(DefaultShow, SlidesFadeToBlackBeforeTheirEdges) {
+  // The square quad lies on the black screen: nothing may stop at its edge.
+  for (int i = 1; i <= 3; i++) {
+    const TextureSlot& s = textureTable.slots[i];
+    SCOPED_TRACE(s.name);
+    int edgeMost = 0;
+    double middle = 0;
+    for (int y = 0; y < s.height; y++)
+      for (int x = 0; x < s.width; x++) {
+        const uint8_t* p = &s.pixels[(size_t(y) * s.width + x) * 4];
+        const int fromEdge = std::min({x, y, s.width - 1 - x, s.height - 1 - y});
+        if (fromEdge < s.width / 100) edgeMost = std::max({edgeMost, int(p[0]), int(p[1]), int(p[2])});
+        if (fromEdge >= s.width / 4) middle = std::max({middle, double(p[0]), double(p[1]), double(p[2])});
+      }
+    EXPECT_LE(edgeMost, 4) << "light at the picture's edge";
+    EXPECT_GT(middle, 150) << "the slide's content";
+  }
+}
+
+TEST_F(DefaultShow, GrainIsNeutralOverTheFlythroughsGround) {
+  // Over the ground (0.95, 0.75, 0.5) one layer of grain moves each channel on
+  // average by mean alpha x (alpha-weighted colour - ground): zero, so no
+  // border shows where the noise quad does not cover the screen.
+  const TextureSlot& s = textureTable.slots[4];
+  const double ground[3] = {0.95, 0.75, 0.5};
+  double weighted[3] = {0, 0, 0}, alpha = 0;
+  for (int p = 0; p < s.width * s.height; p++) {
+    const uint8_t* px = &s.pixels[size_t(p) * 4];
+    alpha += px[3] / 255.0;
+    for (int k = 0; k < 3; k++) weighted[k] += px[k] / 255.0 * px[3] / 255.0;
+  }
+  const double pixels = double(s.width) * s.height;
+  printf("[ figures  ] grain: mean alpha %.4f, shift over the ground", alpha / pixels);
+  for (int k = 0; k < 3; k++) {
+    const double shift = (weighted[k] - alpha * ground[k]) / pixels * 255;  // in 8-bit levels
+    printf(" %+.3f", shift);
+    EXPECT_LT(std::fabs(shift), 0.2) << "channel " << k;
+  }
+  printf(" levels\n");
+}
+
 TEST_F(DefaultShow, CaptionsDarkenTheWarmGroundAtAThirdOfTheirOpacity) {
   // The flythrough draws a caption at no more than 1/3 opacity over the ground
   // colour (0.95, 0.75, 0.5): the letters must stand out from it. White
@@ -138,17 +180,61 @@ TEST_F(DefaultShow, CaptionsDarkenTheWarmGroundAtAThirdOfTheirOpacity) {
       for (int k = 0; k < 3; k++) c[k] = px[k] / 255.0 * a + ground[k] * (1 - a);
       darkest = std::min(darkest, luminance(c[0], c[1], c[2]));
     }
-    EXPECT_GT((groundLuminance + 0.05) / (darkest + 0.05), 1.8) << "contrast of the letters against the ground";
+    // Black letters reach 2.196:1, the most a third of opacity allows.
+    EXPECT_GT((groundLuminance + 0.05) / (darkest + 0.05), 2.19) << "contrast of the letters against the ground";
   }
 }
 
-TEST_F(DefaultShow, VideoRunsTheWholeBackdropAt512Square) {
+// Hue in degrees (0 red, 60 yellow, 120 green) of a colour with components 0..1.
+double hueOf(double r, double g, double b) {
+  const double high = std::max({r, g, b}), low = std::min({r, g, b});
+  if (high - low < 1e-9) return 0;
+  double h = high == r ? (g - b) / (high - low) : high == g ? 2 + (b - r) / (high - low) : 4 + (r - g) / (high - low);
+  h *= 60;
+  return h < 0 ? h + 360 : h;
+}
+
+TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
   VideoStream* video = textureTable.slots[0].video;
   ASSERT_NE(video, nullptr);
-  EXPECT_EQ(textureTable.slots[0].width, 512);
-  EXPECT_EQ(textureTable.slots[0].height, 512);
-  // The backdrop shows until 156 s at 25 pictures a second.
-  int pictures = 0;
+  const TextureSlot& slot = textureTable.slots[0];
+  EXPECT_EQ(slot.width, 512);
+  EXPECT_EQ(slot.height, 512);
+  // The player's steps: picture n shows from n x 40 ms. Every fifth picture
+  // that the backdrop shows (28 to 84 s, 110 to 156 s) is looked at through
+  // the backdrop's tint (0.95, 0.7, 0.15).
+  const double tint[3] = {0.95, 0.7, 0.15};
+  long sampled = 0, green = 0, coloured = 0;
+  double hueSum = 0, brightestNearTheCut = 0;
+  for (int32_t t = 0; t <= 156000; t += 40) {
+    demoTimeMs = t;
+    advanceVideoSlots();
+    const bool shown = (t >= 28000 && t <= 84000) || (t >= 110000 && t < 156000);
+    const bool nearTheCut = t >= 83800 && t <= 84000;
+    if (!(shown && (t % 200 == 0 || nearTheCut))) continue;
+    for (int y = 0; y < slot.height; y += 4)
+      for (int x = 0; x < slot.width; x += 4) {
+        const uint8_t* px = &slot.pixels[(size_t(y) * slot.width + x) * 3];
+        double c[3];
+        for (int k = 0; k < 3; k++) c[k] = px[k] / 255.0 * tint[k];
+        if (nearTheCut) brightestNearTheCut = std::max(brightestNearTheCut, c[0]);
+        sampled++;
+        if (std::max({c[0], c[1], c[2]}) < 0.1 || std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 0.05)
+          continue;  // dark or grey: no hue to see
+        coloured++;
+        const double hue = hueOf(c[0], c[1], c[2]);
+        hueSum += hue;
+        green += hue > 65 && hue < 300;  // past yellow: yellow-green, green, cyan, blue
+      }
+  }
+  printf("[ figures  ] backdrop under the tint: %.1f %% coloured, mean hue %.1f deg, %.3f %% past yellow; "
+         "brightest red near the cut to the flythrough %.2f\n",
+         100.0 * coloured / sampled, hueSum / coloured, 100.0 * green / coloured, brightestNearTheCut);
+  EXPECT_LT(double(green) / coloured, 0.001) << "green under the warm tint";
+  EXPECT_LT(hueSum / coloured, 45.0) << "the backdrop's energy lies in red, orange and yellow";
+  EXPECT_LT(brightestNearTheCut, 0.1) << "a bright picture at the cut to the flythrough";
+  // The backdrop shows until 156 s at 25 pictures a second: more pictures follow.
+  int pictures = 156000 / 40 + 1;
   while (decodeNextFrame(video->formatContext, video->codecContext, video->videoStreamIndex, video->decodedPicture))
     pictures++;
   EXPECT_GE(pictures, 160 * 25);
@@ -175,10 +261,19 @@ class MusicFile : public testing::Test {
 };
 MusicMeasure MusicFile::music;
 
-TEST_F(MusicFile, RunsPastTheShowsEnd) {
+TEST_F(MusicFile, RunsPastTheShowsEndAndFadesToSilenceBeforeIt) {
   ASSERT_TRUE(music.ok);
-  EXPECT_GT(music.seconds, 176.0);  // the show ends once the music passes 174 s
-  EXPECT_GT(meanLoudness(music, 172, 174), -40.0) << "silent before the show ends";
+  EXPECT_GT(music.seconds, 176.0);  // the show ends by time, once the music passes 174 s
+  // The closing chord is still heard as it starts to fade, then goes, so the
+  // show's end at 174 s is the music's end and not a cut.
+  const double fading = meanLoudness(music, 167.5, 168.5), halfWay = meanLoudness(music, 170.5, 171.0);
+  const double last = meanLoudness(music, 173.8, 174.0);  // the 400 ms windows ending there
+  printf("[ figures  ] loudness at 168 s %.1f LUFS, at 171 s %.1f LUFS, by 173.8 s %.1f LUFS\n", fading, halfWay,
+         last);
+  EXPECT_GT(fading, -32.0) << "the closing chord is heard";
+  EXPECT_LT(halfWay, fading - 6) << "it fades";
+  EXPECT_GT(halfWay, -70.0) << "it fades, it is not cut";
+  EXPECT_LT(last, -70.0) << "silence by 173.8 s";
 }
 
 TEST_F(MusicFile, IsMasteredToStreamingLoudness) {
@@ -203,6 +298,42 @@ TEST_F(MusicFile, FollowsTheShowsTimeline) {
   // The drop lands as the backdrop appears: a hush on the black frames just
   // before 28 s, the full groove just after.
   EXPECT_GT(meanLoudness(music, 28.4, 28.6), meanLoudness(music, 27.8, 27.9) + 6);
+}
+
+// Every change of the picture that the music marks: the drop, the melody,
+// each scene of the backdrop, the noise bursts, the flythrough and each of its
+// camera cuts, its fade to black, the return, the countdown, the last run, the
+// backdrop's end and the closing pictures.
+const double pictureCues[] = {28.0,  36.0,  44.0,  52.0,  60.0,  65.33, 76.882, 84.0,  87.0,    90.0,    93.0,
+                              96.0,  99.0,  102.0, 105.0, 107.0, 108.0, 110.0,  118.0, 126.0,   137.0,   140.0,
+                              143.0, 146.0, 148.0, 156.0, 161.519, 162.819, 164.398, 165.977, 167.301};
+
+TEST(MusicCues, EveryPictureChangeHasItsOnsetWithinTwentyMilliseconds) {
+  const MonoMusic mono = decodeMono(sourceDir() + "/data/music.mp3");
+  ASSERT_GT(mono.samples.size(), size_t(mono.rate) * 174);
+  double worst = 0;
+  for (double cue : pictureCues) {
+    // The strongest onset within a tenth of a second lies on the cue and stands out.
+    const Onset onset = strongestOnsetNear(mono, cue, 0.1);
+    EXPECT_NEAR(onset.seconds, cue, 0.02) << "cue " << cue << " s";
+    EXPECT_GT(onset.riseDb, 3.0) << "cue " << cue << " s: a soft onset";
+    worst = std::max(worst, std::fabs(onset.seconds - cue));
+  }
+  printf("[ figures  ] %zu cues, largest distance to their onsets %.0f ms\n", std::size(pictureCues), worst * 1000);
+}
+
+TEST_F(MusicFile, TheBreakdownStartsWithTheFlythroughAndTheBlackStretchesAreCarried) {
+  ASSERT_TRUE(music.ok);
+  const double beforeCut = meanLoudness(music, 82.5, 83.9), breakdown = meanLoudness(music, 85.5, 86.9);
+  EXPECT_GT(beforeCut, breakdown + 4) << "the groove runs until the flythrough starts at 84 s";
+  // Black from 107 to 110 s and from 156 to 161.5 s: the music builds through both.
+  const double gap1Start = meanLoudness(music, 107.5, 108.2), gap1End = meanLoudness(music, 109.3, 109.9);
+  const double gap2Start = meanLoudness(music, 157.0, 158.0), gap2End = meanLoudness(music, 160.8, 161.4);
+  printf("[ figures  ] 107-110 s: %.1f to %.1f LUFS; 156-161.5 s: %.1f to %.1f LUFS\n", gap1Start, gap1End,
+         gap2Start, gap2End);
+  for (double level : {gap1Start, gap2Start}) EXPECT_GT(level, -30.0) << "dead air over the black";
+  EXPECT_GT(gap1End, gap1Start + 3) << "a build into the return at 110 s";
+  EXPECT_GT(gap2End, gap2Start + 3) << "a build into the closing pictures";
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // a frame drawn every 400 ms, and every 40 ms in the last 200 ms before each
 // key moment) and the frame at each key moment read back and judged
 // as a viewer would: the slides read, the backdrop is warm and not drowned by
-// the noise, the bursts are all noise, the flythrough shows its ground, the
-// overlays and closing pictures show. With VANTOR_STILLS_DIR set, every still
+// the noise, the bursts are all noise, the flythrough shows its ground with
+// captions as dark as a third of opacity allows and no edge where the noise
+// quad stops, the overlays and closing pictures show. With VANTOR_STILLS_DIR set, every still
 // is also written there as a PNG, for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,6 +60,65 @@ int countBright(const Frame& f, int x0, int y0, int x1, int y1, int level) {
   return n;
 }
 
+// Relative luminance (sRGB) of a pixel.
+double luminanceOf(const uint8_t* p) {
+  auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(p[0] / 255.0) + 0.7152 * linear(p[1] / 255.0) + 0.0722 * linear(p[2] / 255.0);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Contrast of a caption's letters against the warm ground, in the band where
+// the captions lie: the ground is the band's upper quartile; the letters, the
+// median of the pixels well darker than it (the letters at a third of their
+// opacity keep about 40 % of its luminance) but not as dark as the model's
+// black outlines.
+void judgeCaptionContrast(const Frame& f) {
+  std::vector<double> band;
+  for (int y = 360; y < 540; y++)
+    for (int x = 80; x < 720; x++) band.push_back(luminanceOf(f.at(x, y)));
+  std::vector<double> sorted = band;
+  std::sort(sorted.begin(), sorted.end());
+  const double ground = sorted[sorted.size() * 3 / 4];
+  std::vector<double> letters;
+  for (double l : band)
+    if (l > 0.25 * ground && l < 0.6 * ground) letters.push_back(l);
+  ASSERT_GT(letters.size(), size_t(4000)) << "no large dark letters";
+  const double contrast = (ground + 0.05) / (median(letters) + 0.05);
+  printf("[ figures  ] caption contrast %.3f:1 (%zu letter pixels)\n", contrast, letters.size());
+  EXPECT_GE(contrast, 2.15);
+}
+
+// The noise quad's edge, in a frame whose field of view is near its widest
+// (55 degrees): the quad at depth 17 stops about 27 px inside the left and
+// right edges. The warm ground outside it and the ground seen through the
+// grain inside must look the same (the model's dark outlines left out).
+void judgeGrainEdge(const Frame& f) {
+  double outside[3] = {0, 0, 0}, inside[3] = {0, 0, 0};
+  int outsideCount = 0, insideCount = 0;
+  for (int y = 40; y < height - 40; y++)
+    for (int x = 0; x < width; x++) {
+      const int fromEdge = std::min(x, width - 1 - x);
+      const bool out = fromEdge < 18, in = fromEdge >= 36 && fromEdge < 90;
+      const uint8_t* p = f.at(x, y);
+      if (!(out || in) || p[0] < 200) continue;  // outlines and their smoothed edges
+      for (int k = 0; k < 3; k++) (out ? outside : inside)[k] += p[k];
+      (out ? outsideCount : insideCount)++;
+    }
+  ASSERT_GT(outsideCount, 5000);
+  ASSERT_GT(insideCount, 5000);
+  double worst = 0;
+  for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(outside[k] / outsideCount - inside[k] / insideCount));
+  printf("[ figures  ] grain edge: outside (%.1f, %.1f, %.1f), inside (%.1f, %.1f, %.1f), largest difference %.2f\n",
+         outside[0] / outsideCount, outside[1] / outsideCount, outside[2] / outsideCount, inside[0] / insideCount,
+         inside[1] / insideCount, inside[2] / insideCount, worst);
+  EXPECT_LT(worst, 2.0) << "the noise quad's edge shows";
+}
+
 void writeStill(const Frame& f, const std::string& path) { writePng(path, f.at(0, 0), width, height, 3); }
 
 // What a viewer should see at one moment of the show.
@@ -88,13 +150,20 @@ const Moment moments[] = {
      }},
     {65400, "a noise burst",
      [](const Frame& f) {
+       // Nearly a hundred layers of grain cover the backdrop in the grain's own warm colour.
        const Mean m = meanOf(f, 0, 0, width, height);
-       EXPECT_LT(std::abs(m.r - m.b), 25) << "the burst is grey noise all over";
-       EXPECT_GT(m.g, 60);
+       EXPECT_NEAR(m.r, 242, 35) << "the burst is grain all over";
+       EXPECT_NEAR(m.g, 191, 35) << "the burst is grain all over";
+       EXPECT_NEAR(m.b, 128, 35) << "the burst is grain all over";
      }},
+    {86000, "the flythrough, caption 1 at its clearest", judgeCaptionContrast},
     {90000, "the flythrough", [](const Frame& f) { EXPECT_GT(meanOf(f, 0, 0, width, height).r, 150) << "warm ground"; }},
+    {90480, "the flythrough at its widest view", judgeGrainEdge},
     {101000, "the flythrough, caption 6 at its clearest",
-     [](const Frame& f) { EXPECT_GT(meanOf(f, 0, 0, width, height).r, 140) << "warm ground"; }},
+     [](const Frame& f) {
+       EXPECT_GT(meanOf(f, 0, 0, width, height).r, 140) << "warm ground";
+       judgeCaptionContrast(f);
+     }},
     {102000, "the flythrough, between captions",
      [](const Frame& f) { EXPECT_GT(meanOf(f, 0, 0, width, height).r, 150) << "warm ground"; }},
     {137500, "the first countdown picture over the backdrop",

@@ -25,5 +25,23 @@ struct MusicMeasure {
 
 MusicMeasure measureMusic(const std::string& path);
 
+// The music file decoded and mixed down to mono at its own rate (empty when it cannot be read).
+struct MonoMusic {
+  int rate;
+  std::vector<float> samples;
+};
+
+MonoMusic decodeMono(const std::string& path);
+
+// The strongest onset near `cue` seconds: the start of the 5 ms frame within
+// `reach` seconds of the cue whose energy rises most above the 10 to 30 ms
+// before it. Gives its time and its rise in dB.
+struct Onset {
+  double seconds;
+  double riseDb;
+};
+
+Onset strongestOnsetNear(const MonoMusic& music, double cue, double reach);
+
 // Energy mean of the momentary loudness over the windows ending in [from, to] seconds.
 double meanLoudness(const MusicMeasure& m, double from, double to);

@@ -99,6 +99,25 @@ TEST_F(Statements, MalformedSetIsFatal) {
   }
 }
 
+// Found by fuzzing: a fatal "set" left its command word behind, and every
+// "set music" after the first lost the earlier value.
+TEST_F(Statements, FatalAndRepeatedStatementsLeaveNoMemoryBehind) {
+  auto runRound = [] {
+    captureStdout([] {
+      for (int i = 0; i < 100; i++) {
+        fatalStatusOf([] { executeStatement("set scrX 800"); });
+        executeStatement("set music = 'a.mp3'");
+        executeStatement("set music = 'b.mp3'");
+      }
+    });
+  };
+  runRound();  // the first round sets up what the test machinery keeps for good
+  size_t before = heapBytesInUse();
+  for (int round = 0; round < 10; round++) runRound();
+  EXPECT_LT(heapBytesInUse(), before + 4096);
+  EXPECT_STREQ(demoSettings.music, "b.mp3");
+}
+
 TEST_F(Statements, TexturesOutsideAnEpisodeAreRefused) {
   std::string out = captureStdout([] {
     executeStatement("texture a = LoadPNG( 'a.png' )");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <malloc.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -125,3 +126,5 @@ bool writeToneWav(const std::string& path, double seconds, int sampleRate) {
   }
   return fclose(f) == 0;
 }
+
+size_t heapBytesInUse() { return mallinfo2().uordblks; }

@@ -49,3 +49,8 @@ CommandRun runShellIn(const std::string& dir, const std::string& shellLine, cons
 
 // Writes a 16-bit stereo WAV of `seconds` of a quiet sine tone.
 bool writeToneWav(const std::string& path, double seconds, int sampleRate = 44100);
+
+// Bytes the C heap has handed out and not taken back (glibc's count). Under
+// AddressSanitizer, whose allocator keeps its own books, it does not move: there the
+// leak checks of the fuzzers and scripts/leakcheck watch instead.
+size_t heapBytesInUse();

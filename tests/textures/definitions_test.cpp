@@ -8,6 +8,7 @@ extern "C" {
 
 #include <string>
 
+#include "common/fatal.h"
 #include "pngfixtures.h"
 #include "script/script.h"
 #include "support.h"
@@ -98,6 +99,33 @@ TEST_F(Definitions, UnreadablePicturesAreFatal) {
     EXPECT_EQ(status, -1) << c.text;
     EXPECT_EQ(out, c.output);
   }
+}
+
+// Found by fuzzing: a fatal load left the definition's function name and path
+// behind. What the slot took (its name) is the table's until the program ends.
+TEST_F(Definitions, FatalPictureLoadsLeaveOnlyTheSlotsName) {
+  auto runRound = [] {
+    captureStdout([] {
+      for (int i = 0; i < 100; i++) {
+        fatalStatusOf([] { defineTexture(1, 0, "m = LoadPNG( 'missing.png' )"); });
+        free(textureTable.slots[0].name);
+        textureTable.slots[0] = TextureSlot{};
+      }
+    });
+  };
+  runRound();
+  size_t before = heapBytesInUse();
+  for (int round = 0; round < 10; round++) runRound();
+  EXPECT_LT(heapBytesInUse(), before + 4096);
+}
+
+static int openFatally(VideoStream*, const char*) { exitFatal(-1); }
+
+TEST_F(Definitions, AVideoThatEndsTheProgramIsHeldByItsSlot) {
+  setVideoOpenerForTests(openFatally);
+  EXPECT_EQ(fatalStatusOf([] { defineTexture(1, 0, "v = LoadAVI( 'v.avi' )"); }), -1);
+  EXPECT_NE(textureTable.slots[0].video, nullptr);
+  EXPECT_STREQ(textureTable.slots[0].name, "v");
 }
 
 // A stand-in for the video stream: reports a 32 x 16 decoder.

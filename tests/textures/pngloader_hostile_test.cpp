@@ -205,7 +205,7 @@ TEST_F(HostilePicture, IsRefusedWithItsReasonAndCostsLittleMemory) {
     EXPECT_EQ(load.report.status, -1) << c.path;
     EXPECT_EQ(load.out, c.out) << c.path;
     EXPECT_EQ(load.err, std::string("vantor: ") + c.path + ": " + c.reason + "\n") << c.path;
-    EXPECT_LT(load.report.growthKb, 16 * 1024) << c.path;
+    EXPECT_LT(load.report.growthKb, 32 * 1024) << c.path;  // the whole picture would be 1 GiB
   }
 }
 

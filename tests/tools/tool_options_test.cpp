@@ -79,3 +79,23 @@ TEST(ToolOptions, UnknownOptionsAreRefusedNeverTakenAsNames) {
     }
   }
 }
+
+TEST(ToolOptions, BadValuesAndExtraNamesAreRefused) {
+  struct Case {
+    const Tool& tool;
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {tools[1], "--only", "make-demo-data: --only needs a value (see --help)\n"},
+      {tools[1], "--only sound out", "make-demo-data: --only takes music, video or pictures (got 'sound')\n"},
+      {tools[1], "one two", "make-demo-data: one OUTPUT_DIR at most (see --help)\n"},
+      {tools[2], "", "meshgen: give one OUT.cpp (see --help)\n"},
+      {tools[2], "a.cpp b.cpp", "meshgen: give one OUT.cpp (see --help)\n"},
+      {tools[0], "--out", "vantor-capture: --out needs a value (see --help)\n"},
+  };
+  for (const Case& c : cases) {
+    CommandRun run = runInEmptyFolder(c.tool, c.args);
+    EXPECT_EQ(run.status, 2) << c.tool.name << " " << c.args;
+    EXPECT_EQ(run.err, c.message) << c.tool.name << " " << c.args;
+  }
+}

@@ -154,6 +154,8 @@ TEST_F(VideoTest, FilesThatCannotBePlayedEndTheProgramWithTheirOwnLine) {
   writeFile(clipPath("unknown.avi"), unknown);
   writeFile(clipPath("stub.avi"), readAll(clipPath("plain.avi")).substr(0, 100));
 
+  // A raw video that declares 20000 x 16 pixels and holds one short frame.
+  writeFile(clipPath("wide.y4m"), "YUV4MPEG2 W20000 H16 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(1000, '\x80'));
   unlink(clipPath("fifo.avi").c_str());
   ASSERT_EQ(mkfifo(clipPath("fifo.avi").c_str(), 0644), 0);
   unlink(clipPath("zero.avi").c_str());
@@ -169,6 +171,8 @@ TEST_F(VideoTest, FilesThatCannotBePlayedEndTheProgramWithTheirOwnLine) {
       {"stub.avi", "Error! Couldn't open file %s\n", "Invalid data found when processing input"},
       {"tone.wav", "Error! No video streams found in %s\n", "no video stream"},
       {"unknown.avi", "Codec not found for file %s\n", "no decoder for its video (codec none, tag ZZZZ)"},
+      {"wide.y4m", "Error! Can't play video file %s\n",
+       "video too large: 20000 x 16 pixels (at most 16384 x 16384)"},
       {"fifo.avi", "Error! Couldn't open file %s\n", "not a regular file (a FIFO)"},
       {"zero.avi", "Error! Couldn't open file %s\n", "not a regular file (a device)"},
   };

@@ -40,4 +40,5 @@ void openSoundtrack(Soundtrack* track, const char* path, int sampleRate, AVSampl
 // frame lays them out).
 void takeSoundtrackSamples(Soundtrack* track, uint8_t** data, int count);
 
+// Releases everything the track holds, once the capture is done with it.
 void closeSoundtrack(Soundtrack* track);

@@ -178,7 +178,16 @@ static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
   sendSoundUntil(v, soundEnd, path);
   if (soundEnd > v->soundSamplesSent) sendSoundFrame(v, (int)(soundEnd - v->soundSamplesSent), path);
   if (!finishMediaWriter(&v->writer)) failEncoding(v->writer.error.c_str(), path);
+}
+
+// Releases the encoders, the muxer and the sound track once the file is written.
+static void releaseVideoFile(VideoFile* v) {
   closeSoundtrack(&v->track);
+  av_frame_free(&v->samples);
+  av_frame_free(&v->yuv);
+  sws_freeContext(v->toYuv);
+  v->toYuv = nullptr;
+  closeMediaWriter(&v->writer);
 }
 
 void captureVideoFile(const CaptureOptions* o) {
@@ -215,4 +224,5 @@ void captureVideoFile(const CaptureOptions* o) {
              captureStart - start);
   }
   printSummary(summary, frames, secondsNow() - captureStart);
+  releaseVideoFile(&v);
 }

@@ -312,6 +312,7 @@ void makeMusic(const std::string& dir) {
   reportProgress(musicPart, 40);
   Bus raw;
   mixDown(mix, echoSeconds, raw);
+  fadeToShowEnd(raw);
   reportProgress(musicPart, 55);
 
   const double rawLoudness = measureSignal(raw, false).integrated;

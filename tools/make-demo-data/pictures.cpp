@@ -44,26 +44,8 @@ const char* const fontFolders[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/sh
 
 // ---- files -------------------------------------------------------------------
 
-// Writes the ARGB32 surface as an 8-bit RGBA PNG (colour type 6), un-premultiplied.
-void writeSurfacePng(cairo_surface_t* surface, const std::string& path) {
-  cairo_surface_flush(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  std::vector<uint8_t> rgba(size_t(width) * height * 4);
-  for (int y = 0; y < height; y++) {
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-    for (int x = 0; x < width; x++) {
-      const uint32_t p = row[x];
-      const uint32_t a = p >> 24;
-      uint32_t c[3] = {(p >> 16) & 255, (p >> 8) & 255, p & 255};
-      uint8_t* out = &rgba[(size_t(y) * width + x) * 4];
-      for (int i = 0; i < 3; i++) out[i] = a ? uint8_t(std::min<uint32_t>(255, (c[i] * 255 + a / 2) / a)) : 0;
-      out[3] = uint8_t(a);
-    }
-  }
-
+// Writes straight (not premultiplied) 8-bit RGBA rows as a PNG of colour type 6.
+void writeRgbaPng(const std::vector<uint8_t>& rgba, int width, int height, const std::string& path) {
   const std::string temp = path + ".part";
   FILE* file = fopen(temp.c_str(), "wb");
   if (!file) failMaking("cannot write " + temp);
@@ -83,6 +65,28 @@ void writeSurfacePng(cairo_surface_t* surface, const std::string& path) {
   png_destroy_write_struct(&png, &info);
   if (fclose(file) != 0) failMaking("cannot write " + temp);
   moveIntoPlace(temp, path);
+}
+
+// Writes the ARGB32 surface as an 8-bit RGBA PNG (colour type 6), un-premultiplied.
+void writeSurfacePng(cairo_surface_t* surface, const std::string& path) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  for (int y = 0; y < height; y++) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < width; x++) {
+      const uint32_t p = row[x];
+      const uint32_t a = p >> 24;
+      uint32_t c[3] = {(p >> 16) & 255, (p >> 8) & 255, p & 255};
+      uint8_t* out = &rgba[(size_t(y) * width + x) * 4];
+      for (int i = 0; i < 3; i++) out[i] = a ? uint8_t(std::min<uint32_t>(255, (c[i] * 255 + a / 2) / a)) : 0;
+      out[3] = uint8_t(a);
+    }
+  }
+  writeRgbaPng(rgba, width, height, path);
 }
 
 // ---- fonts -------------------------------------------------------------------
@@ -238,6 +242,35 @@ void drawGoldTitle(cairo_t* cr, cairo_font_face_t* face, double size, double y, 
 
 constexpr int slideSize = 512;
 
+// Darkens an opaque slide towards black over the outer `margin` (a fraction of
+// its side) on all four sides, smoothly: the square quad lies on the black
+// screen, so no glow, line or grid may stop at a hard edge.
+void fadeSlideEdges(cairo_t* cr, double margin) {
+  cairo_surface_t* surface = cairo_get_target(cr);
+  cairo_surface_flush(surface);
+  const int side = cairo_image_surface_get_width(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<double> ramp(static_cast<size_t>(side));
+  for (int i = 0; i < side; i++) {
+    const double x = std::clamp((std::min(i, side - 1 - i) + 0.5) / (margin * side), 0.0, 1.0);
+    ramp[size_t(i)] = x * x * (3 - 2 * x);
+  }
+  for (int y = 0; y < side; y++) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < side; x++) {
+      const double f = ramp[size_t(x)] * ramp[size_t(y)];
+      const uint32_t p = row[x];
+      uint32_t c[3] = {(p >> 16) & 255, (p >> 8) & 255, p & 255};
+      for (uint32_t& v : c) v = uint32_t(std::lround(v * f));
+      row[x] = (p & 0xff000000u) | (c[0] << 16) | (c[1] << 8) | c[2];
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+}
+
+constexpr double slideEdgeMargin = 0.12;  // of the side: the fade to black at the edges
+
 void drawSlideTitle(const Fonts& fonts, const std::string& path) {
   cairo_t* cr = newQuadCanvas(slideSize, slideSize, quadHalfHeight);
   paintSlideGround(cr, {0.20, 0.09, 0.03, 1});
@@ -255,6 +288,7 @@ void drawSlideTitle(const Fonts& fonts, const std::string& path) {
   setColour(cr, {1.0, 0.6, 0.2, 0.9});
   cairo_stroke(cr);
   drawHaloText(cr, fonts.book, 0.85, 0, 2.35, "a real-time show", {1.0, 0.88, 0.7, 1}, {0, 0, 0, 0.8}, 0.3, 0.08);
+  fadeSlideEdges(cr, slideEdgeMargin);
   finishCanvas(cr, path);
 }
 
@@ -280,6 +314,7 @@ void drawSlideMadeByCode(const Fonts& fonts, const std::string& path) {
   drawGoldTitle(cr, fonts.bold, 1.55, -0.7, "MADE BY CODE", 0.06);
   drawHaloText(cr, fonts.book, 0.72, 0, 1.0, u8"music \u00b7 video \u00b7 pictures \u00b7 3D", {1.0, 0.88, 0.7, 1},
                {0, 0, 0, 0.9}, 0.3, 0.04, 13.0);
+  fadeSlideEdges(cr, slideEdgeMargin);
   finishCanvas(cr, path);
 }
 
@@ -313,6 +348,7 @@ void drawSlideTurnItUp(const Fonts& fonts, const std::string& path) {
   cairo_stroke(cr);
   drawGoldTitle(cr, fonts.bold, 1.7, -3.4, "TURN IT UP", 0.08);
   drawHaloText(cr, fonts.book, 0.85, 0, -1.6, "and lean back", {1.0, 0.88, 0.7, 1}, {0, 0, 0, 0.9}, 0.3, 0.08);
+  fadeSlideEdges(cr, slideEdgeMargin);
   finishCanvas(cr, path);
 }
 
@@ -333,39 +369,62 @@ double uniform(NoiseRandom& r) { return (nextRandom(r) >> 8) / 16777216.0; }
 
 double roughGaussian(NoiseRandom& r) { return (uniform(r) + uniform(r) + uniform(r) + uniform(r) - 2.0) * 1.732; }
 
-// Film grain: grey values of low alpha, with a few specks of dust.
-// Drawn over the whole show with random offsets, up to 99 times at once in the
-// bursts, so a single layer must stay faint.
+// The warm ground of the flythrough, (0.95, 0.75, 0.5): the grain averages
+// to it, so it neither lightens nor darkens that ground on the whole. Where
+// the field of view widens and the noise quad no longer covers the screen,
+// no border shows.
+const double grainMean[3] = {0.95, 0.75, 0.5};
+
+// Film grain: warm values of low alpha around the flythrough's ground, with
+// a few specks of dust. Drawn over the whole show with random offsets, up to
+// 99 times at once in the bursts, so a single layer stays faint: its mean
+// alpha also decides how much it lifts the captions' dark letters.
+// Written straight (not premultiplied) so low alphas keep their colours.
 void drawNoise(const std::string& path) {
   const int size = 256;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<double> alpha(size_t(size) * size), colour(size_t(size) * size * 3);
   NoiseRandom random{0x5eed1234u};
-  for (int y = 0; y < size; y++) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-    for (int x = 0; x < size; x++) {
-      const double grey = std::clamp(0.5 + 0.3 * roughGaussian(random), 0.0, 1.0);
-      const double alpha = std::clamp(0.012 + 0.055 * std::fabs(roughGaussian(random)), 0.0, 0.3);
-      const uint32_t a = uint32_t(std::lround(alpha * 255));
-      const uint32_t c = uint32_t(std::lround(grey * a));
-      row[x] = (a << 24) | (c << 16) | (c << 8) | c;
-    }
+  for (size_t i = 0; i < alpha.size(); i++) {
+    const double shade = 0.3 * roughGaussian(random);  // lighter or darker, alike in all three channels
+    alpha[i] = std::clamp(0.004 + 0.024 * std::fabs(roughGaussian(random)), 0.0, 0.3);
+    for (int k = 0; k < 3; k++) colour[i * 3 + k] = grainMean[k] + shade;
   }
-  cairo_surface_mark_dirty(surface);
-  cairo_t* cr = cairo_create(surface);
   // A few dark specks of dust. The texture repeats across the screen, so
   // anything that stands out (light specks over black, hairs) would show as
   // a regular pattern; dark dust only shows over the brighter pictures.
   for (int i = 0; i < 10; i++) {
-    const double x = uniform(random) * size, y = uniform(random) * size;
-    cairo_arc(cr, x, y, 0.6 + 1.2 * uniform(random), 0, 2 * M_PI);
-    cairo_set_source_rgba(cr, 0.05, 0.04, 0.03, 0.3 + 0.25 * uniform(random));
-    cairo_fill(cr);
+    const double cx = uniform(random) * size, cy = uniform(random) * size, r = 0.6 + 1.2 * uniform(random);
+    const double strength = 0.3 + 0.25 * uniform(random);
+    for (int y = int(cy - r - 1); y <= int(cy + r + 1); y++)
+      for (int x = int(cx - r - 1); x <= int(cx + r + 1); x++) {
+        const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+        if (d >= r + 0.5) continue;
+        const size_t at = size_t((y + size) % size) * size + size_t((x + size) % size);
+        const double cover = std::min(1.0, r + 0.5 - d) * strength;
+        alpha[at] = alpha[at] + cover * (1 - alpha[at]);
+        for (int k = 0; k < 3; k++) colour[at * 3 + k] = 0.05;
+      }
   }
-  finishCanvas(cr, path);
-  cairo_surface_destroy(surface);
+  // Shift each channel until its alpha-weighted mean, as stored in 8 bits,
+  // is the ground's: channels clipped at 0 or 1 need a few rounds.
+  std::vector<uint8_t> rgba(size_t(size) * size * 4);
+  for (int round = 0; round < 8; round++) {
+    double weighted[3] = {0, 0, 0}, weight = 0;
+    for (size_t i = 0; i < alpha.size(); i++) {
+      uint8_t* out = &rgba[i * 4];
+      out[3] = uint8_t(std::lround(alpha[i] * 255));
+      weight += out[3];
+      for (int k = 0; k < 3; k++) {
+        out[k] = uint8_t(std::lround(std::clamp(colour[i * 3 + k], 0.0, 1.0) * 255));
+        weighted[k] += double(out[k]) * out[3];
+      }
+    }
+    for (int k = 0; k < 3; k++) {
+      const double error = grainMean[k] - weighted[k] / weight / 255;
+      for (size_t i = 0; i < alpha.size(); i++) colour[i * 3 + k] += error;
+    }
+  }
+  writeRgbaPng(rgba, size, size, path);
 }
 
 // ---- captions (wide quad at depth 16 or 18, 1024 x 512) ----------------------
@@ -375,8 +434,10 @@ constexpr int wideHeight = 512;
 
 // The flythrough's captions, in the order they appear. They are drawn at a
 // third of full opacity at most over the warm ground (0.95, 0.75, 0.5) and the
-// model's black outlines: dark letters darken the ground most, and a light
-// halo lifts the ground around them and parts them from the outlines.
+// model's black outlines: at that opacity black letters darken the ground to
+// two thirds, a contrast of about 2.2:1, the most any picture can reach there.
+// So they are black, bold and as large as the screen allows, with no halo
+// (a light one would lift the ground around them and lower the contrast).
 const char* const captionTexts[7] = {
     "down in the lanes", "between the blocks", "every edge", "is drawn in black",
     "on warm light",     "until the light",    "fades away",
@@ -384,9 +445,15 @@ const char* const captionTexts[7] = {
 
 void drawCaption(const Fonts& fonts, const char* text, const std::string& path) {
   cairo_t* cr = newQuadCanvas(wideWidth, wideHeight, wideHalfWidth);
-  // The field of view swings between 35 and 55 degrees under the captions,
-  // so the text keeps well inside the part of the quad that stays on screen.
-  drawHaloText(cr, fonts.bold, 1.45, 0, 3.2, text, {0.07, 0.035, 0.01, 1}, {1.0, 0.97, 0.9, 1}, 0.6, 0.02, 12.0);
+  // The field of view swings between 35 and 55 degrees under the captions:
+  // at 35 degrees only |x| < 6.7 and |y| < 5 of the quad at depth 16 stay on
+  // screen, so the text keeps inside that.
+  cairo_new_path(cr);
+  addTextPath(cr, fonts.bold, 1.9, 0, 3.0, text, 0.03, 12.6);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_set_line_width(cr, 0.09);  // a black outline on the black letters: bolder still
+  cairo_stroke_preserve(cr);
+  cairo_fill(cr);
   finishCanvas(cr, path);
 }
 

@@ -1,23 +1,30 @@
 // score: the show's music, in D minor at 120 beats per minute (a beat is
-// 0.5 s, a bar 2 s), laid against the show's timeline so that every visual
-// event falls on a musical one:
+// 0.5 s, a bar 2 s), laid against the show's timeline so that every picture
+// change has its sound and every sound change its picture:
 //
 //   0 - 27.5 s   intro: pads and bells under the three slides (3, 11.5, 20 s),
 //                plucks from the second slide, a build from 23.5 s, then a
 //                half-second hush while the screen is black
-//   28 s         the drop, as the video backdrop appears: full groove
-//   44 s         the lead melody enters
-//   65.33, 76.88 crashes and noise sweeps with the picture's noise bursts
-//   84 - 110 s   breakdown under the flythrough: pads, bells at each caption,
-//                air at each cut, a slow melody, a build into...
-//   110 s        the return: full groove and melody again
-//   137 - 146 s  four chord stabs, one per countdown picture, every 3 s
-//   148 - 156 s  the last run, ending on a hit as the backdrop goes
-//   156 - 180 s  outro: a dark pad, a soft boom and bell for each closing
-//                picture (from 161.5 s), a D major chord that rings out
+//   28 - 84 s    the groove under the backdrop, a new layer or part with every
+//                change of the backdrop's scene (28, 36, 44, 52, 60 s), crashes
+//                and noise sweeps with the picture's noise bursts (65.33,
+//                76.88 s), then a roll into...
+//   84 - 107 s   the breakdown under the flythrough: pads, slow plucks and
+//                melody, a bell and a soft boom at every camera cut
+//   107 - 110 s  the black after the flythrough: a roll and a riser over a
+//                held dominant, into...
+//   110 - 156 s  the return: groove and melody again, a part for each scene,
+//                four chord stabs with the countdown pictures (137 to 146 s),
+//                the last run from 148 s, a hit as the backdrop goes
+//   156 - 161.5  the black before the closing pictures: a held pedal swelling
+//                from B flat to A, a heartbeat and a riser, resolving into...
+//   161.5 s      D major with the first closing picture, a bell for each of
+//                the others, and a fade to silence before the show ends
 #include "synth.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -26,16 +33,16 @@ constexpr double beat = 0.5;
 // Moments of the show, in seconds of demo time.
 constexpr double slideTimes[3] = {3.0, 11.5, 20.0};
 constexpr double dropTime = 28.0;
-constexpr double melodyTime = 44.0;
 constexpr double noiseBurstTimes[2] = {65.33, 76.882};
 constexpr double noiseBurstSeconds = 1.98;
 constexpr double breakdownTime = 84.0;
+constexpr double shotCutTimes[8] = {87.0, 90.0, 93.0, 96.0, 99.0, 102.0, 105.0, 108.0};
+constexpr double sceneBlackTime = 107.0;  // the flythrough has faded to black
 constexpr double returnTime = 110.0;
 constexpr double countdownTimes[4] = {137.0, 140.0, 143.0, 146.0};
 constexpr double lastRunTime = 148.0;
 constexpr double backdropEndTime = 156.0;
 constexpr double flickerTimes[5] = {161.519, 162.819, 164.398, 165.977, 167.301};
-constexpr double lastChordEnd = 174.0;
 
 struct Chord {
   int bass;               // MIDI note of the bass line
@@ -98,6 +105,8 @@ void playPhrase(Mix& mix, double start, const std::vector<Note>& phrase, int tra
 struct Groove {
   bool kick, clap, hats, openHats, bass, arp;
   double padBrightness;  // 0 for no pads
+  bool highArp;          // the plucks an octave higher
+  bool bounce;           // the bass jumps an octave on every off-beat
 };
 
 // Plays the groove from start to end over the chord cycle that began at cycleStart.
@@ -113,14 +122,15 @@ void playGroove(Mix& mix, double start, double end, double cycleStart, const Gro
       addHat(mix, t + 3 * beat / 4, 0.14, false);
     }
     if (g.bass) {
-      addBass(mix, t + beat / 2, beat * 0.42, chord.bass, 0.55);
+      addBass(mix, t + beat / 2, beat * 0.42, chord.bass + (g.bounce ? 12 : 0), 0.55);
       if (beatInBar == 1 || beatInBar == 3) addBass(mix, t + 3 * beat / 4, beat * 0.2, chord.bass + 12, 0.4);
     }
     if (g.arp) {
       for (int s = 0; s < 4; s++) {
         const int step = (beatInBar * 4 + s) % 16;
-        const int note = chord.pad[size_t(arpeggio[step]) % chord.pad.size()] + 12;
-        addPluck(mix, t + s * beat / 4, beat / 4 * 0.8, note, s == 0 ? 0.42 : 0.3, step % 2 ? 0.45 : -0.45);
+        const int note = chord.pad[size_t(arpeggio[step]) % chord.pad.size()] + (g.highArp ? 24 : 12);
+        const double level = g.highArp ? 0.8 : 1.0;
+        addPluck(mix, t + s * beat / 4, beat / 4 * 0.8, note, (s == 0 ? 0.42 : 0.3) * level, step % 2 ? 0.45 : -0.45);
       }
     }
   }
@@ -131,6 +141,21 @@ void playGroove(Mix& mix, double start, double end, double cycleStart, const Gro
       addPad(mix, t, until - t, chordOfCycle(t, cycleStart).pad, 0.55, g.padBrightness, 0.04, 0.35);
       t = until;
     }
+  }
+}
+
+// One stretch of the groove: it plays from its start to the next stretch's.
+struct Stretch {
+  double start;
+  Groove groove;
+  bool crash;  // a cymbal as it starts (with a change of the backdrop's scene)
+};
+
+void playStretches(Mix& mix, const Stretch* stretches, size_t count, double end, double cycleStart) {
+  for (size_t i = 0; i < count; i++) {
+    const double until = i + 1 < count ? stretches[i + 1].start : end;
+    playGroove(mix, stretches[i].start, until, cycleStart, stretches[i].groove);
+    if (stretches[i].crash) addCrash(mix, stretches[i].start, 0.6);
   }
 }
 
@@ -176,77 +201,117 @@ void playIntro(Mix& mix) {
   addWhoosh(mix, dropTime, 0.5, 0.4);
 }
 
+// The backdrop's first stretch changes its scene at 36, 44, 52 and 60 s; the
+// groove gains or changes a part with each, so no 16 s cycle repeats unchanged.
+const Stretch firstHalf[] = {
+    {28.0, {true, false, true, false, true, false, 0.4, false, false}, false},
+    {36.0, {true, true, true, false, true, true, 0.45, false, false}, true},
+    {44.0, {true, true, true, true, true, true, 0.55, false, false}, true},
+    {52.0, {true, true, true, true, true, true, 0.6, true, false}, true},
+    {60.0, {true, true, true, true, true, true, 0.55, false, true}, true},
+    {68.0, {true, true, true, true, true, true, 0.6, true, true}, false},
+    {76.0, {true, true, true, true, true, true, 0.55, false, false}, false},
+};
+
 void playFirstHalf(Mix& mix) {
   addHit(mix, dropTime, dMinor, 0.9);
-  const Groove full{true, true, true, false, true, true, 0.45};
-  const Groove fuller{true, true, true, true, true, true, 0.55};
-  playGroove(mix, dropTime, melodyTime, dropTime, full);
-  addCrash(mix, melodyTime, 0.6);
-  playGroove(mix, melodyTime, 82.0, dropTime, fuller);
-  playPhrase(mix, melodyTime, phraseA, 0, 0.8);
+  playStretches(mix, firstHalf, std::size(firstHalf), breakdownTime, dropTime);
+  addSnareRoll(mix, 35.0, 36.0, 0.35);  // a fill into each new scene
+  addSnareRoll(mix, 59.0, 60.0, 0.4);
+  playPhrase(mix, 44.0, phraseA, 0, 0.8);
   playPhrase(mix, 60.0, phraseB, 0, 0.8);
   playPhrase(mix, 76.0, phraseA, 0, 0.75, 12);
   for (double burst : noiseBurstTimes) {
     addNoiseBurst(mix, burst, noiseBurstSeconds, 0.7);
-    addCrash(mix, burst, 0.9);
-    addBoom(mix, burst, 0.6);
+    addHit(mix, burst, chordOfCycle(burst, dropTime), 0.8);
+    addKick(mix, burst, 0.8);
   }
-  // Winding down into the flythrough: the drums stop, the chord holds.
-  playGroove(mix, 82.0, breakdownTime, dropTime, {false, false, false, false, true, false, 0.35});
-  addWhoosh(mix, breakdownTime, 1.8, 0.35);
+  // The groove runs to the cut and rolls into it while the backdrop darkens.
+  addSnareRoll(mix, 82.0, breakdownTime, 0.5);
+  addRiser(mix, 81.0, breakdownTime, 0.35);
 }
 
 void playBreakdown(Mix& mix) {
+  addCrash(mix, breakdownTime, 0.7);
+  addBoom(mix, breakdownTime, 0.8);
+  addBell(mix, breakdownTime, 81, 0.5, 0.2);
   const Chord* chords[4] = {&dMinor, &bFlatMajor, &gMinor, &aMajor};
   for (int i = 0; i < 4; i++) {
     const double t = breakdownTime + 6.0 * i;
-    addPad(mix, t, 6.0, chords[i]->pad, 0.42, 0.3, 1.0, 2.0);
-    addSubBass(mix, t, 5.6, chords[i]->bass, 0.15);
-    for (int s = 0; s < 12; s++) {  // slow plucks in eighths, echoing
+    const double length = i < 3 ? 6.0 : sceneBlackTime - t;
+    addPad(mix, t, length, chords[i]->pad, 0.42, 0.3, i == 0 ? 0.05 : 1.0, 2.0);
+    addSubBass(mix, t, length - 0.4, chords[i]->bass, 0.15);
+    for (int s = 0; s < 12 && t + s * beat < sceneBlackTime - 0.1; s++) {  // slow plucks in eighths, echoing
       const int note = chords[i]->pad[size_t(arpeggio[s]) % chords[i]->pad.size()] + 12;
       addPluck(mix, t + s * beat, beat * 0.8, note, 0.22, s % 2 ? 0.6 : -0.6);
     }
   }
-  playPhrase(mix, breakdownTime, breakdownLine, 0, 0.55);
-  // A bell as each caption stands clearest, air at each camera cut.
-  const int captionBells[7] = {81, 86, 77, 82, 79, 81, 85};
-  for (int c = 0; c < 7; c++) addBell(mix, 86.0 + 3.0 * c, captionBells[c], 0.6, c % 2 ? 0.4 : -0.4);
-  for (int cut = 1; cut <= 8; cut++) addWhoosh(mix, breakdownTime + 3.0 * cut, 0.8, 0.18);
-  addRiser(mix, 104.0, returnTime, 0.45);
-  addSnareRoll(mix, 108.0, 109.75, 0.55);
+  playPhrase(mix, breakdownTime, breakdownLine, 0, 0.55, 44);
+  // A bell and a soft thump at every camera cut, air rising into each.
+  const int cutBells[8] = {86, 77, 82, 81, 79, 86, 85, 88};
+  for (int c = 0; c < 8; c++) {
+    addBell(mix, shotCutTimes[c], cutBells[c], 0.6, c % 2 ? 0.4 : -0.4);
+    addKick(mix, shotCutTimes[c], 0.5);
+    addBoom(mix, shotCutTimes[c], 0.3);
+    addWhoosh(mix, shotCutTimes[c], 0.8, 0.12);
+  }
+  // The black from 107 s to 110 s: a held dominant, a roll and a riser.
+  addBoom(mix, sceneBlackTime, 0.6);
+  addCrash(mix, sceneBlackTime, 0.35);
+  addPad(mix, sceneBlackTime, returnTime - sceneBlackTime, aMajor.pad, 0.45, 0.35, 0.05, 0.3);
+  addSubBass(mix, sceneBlackTime, returnTime - sceneBlackTime - 0.2, aMajor.bass, 0.2);
+  addRiser(mix, sceneBlackTime, returnTime, 0.55);
+  addSnareRoll(mix, sceneBlackTime, returnTime, 0.6);
   addWhoosh(mix, returnTime, 0.5, 0.4);
 }
 
+// The return changes scene at 118 and 126 s; the countdown from 137 s thins
+// the groove under its stabs.
+const Stretch secondHalf[] = {
+    {110.0, {true, true, true, true, true, true, 0.55, false, false}, false},
+    {118.0, {true, true, true, true, true, true, 0.6, true, true}, true},
+    {126.0, {true, true, true, false, true, true, 0.5, false, false}, true},
+    {137.0, {true, true, true, false, true, false, 0.4, false, false}, false},
+    {lastRunTime, {true, true, true, true, true, true, 0.6, true, true}, false},
+};
+
 void playSecondHalf(Mix& mix) {
   addHit(mix, returnTime, dMinor, 1.0);
-  const Groove fuller{true, true, true, true, true, true, 0.55};
-  playGroove(mix, returnTime, 136.0, returnTime, fuller);
+  playStretches(mix, secondHalf, std::size(secondHalf), backdropEndTime, returnTime);
+  addSnareRoll(mix, 117.0, 118.0, 0.4);
   playPhrase(mix, returnTime, phraseA, 0, 0.8);
   playPhrase(mix, 126.0, phraseB, 0, 0.8, 20);
 
-  // The countdown: the groove thins, a stab with each picture.
-  playGroove(mix, 136.0, lastRunTime, returnTime, {true, true, true, false, true, false, 0.4});
   for (double t : countdownTimes) addHit(mix, t, chordOfCycle(t, returnTime), 0.85);
   addRiser(mix, 145.0, lastRunTime, 0.4);
   addSnareRoll(mix, 147.0, lastRunTime, 0.5);
 
   addHit(mix, lastRunTime, chordOfCycle(lastRunTime, returnTime), 1.0);
-  playGroove(mix, lastRunTime, backdropEndTime, returnTime, fuller);
   playPhrase(mix, lastRunTime, phraseA, 12, 0.7, 16);
   addHit(mix, backdropEndTime, dMinor, 1.0);
 }
 
 void playOutro(Mix& mix) {
-  addPad(mix, backdropEndTime, flickerTimes[0] - backdropEndTime, dMinor.pad, 0.45, 0.1, 0.5, 1.5);
-  addSubBass(mix, backdropEndTime, flickerTimes[0] - backdropEndTime, dMinor.bass, 0.13);
-  addWind(mix, backdropEndTime, flickerTimes[0] + 1.0, 0.35);
+  // The black from 156 s: a D pedal under B flat, then A, swelling; a
+  // heartbeat and a riser; everything resolves on the first closing picture.
+  const double resolve = flickerTimes[0];
+  addSubBass(mix, backdropEndTime, resolve - backdropEndTime - 0.1, dMinor.bass, 0.16);
+  addPad(mix, backdropEndTime, 2.5, bFlatMajor.pad, 0.4, 0.15, 0.6, 0.6);
+  addPad(mix, 158.5, resolve - 158.5, aMajor.pad, 0.55, 0.3, 2.5, 0.05);
+  addWind(mix, backdropEndTime, resolve, 0.3);
+  for (double t = 157.0; t < resolve - 0.4; t += beat) addKick(mix, t, 0.25 + 0.1 * (t - 157.0));
+  addRiser(mix, 158.0, resolve, 0.5);
+  addSnareRoll(mix, 160.0, resolve - 0.12, 0.45);
+
+  addCrash(mix, resolve, 0.6);
+  addPad(mix, resolve, 168.0 - resolve, dMajor.pad, 0.55, 0.25, 0.02, 4.0);
+  addSubBass(mix, resolve, 168.0 - resolve, dMajor.bass, 0.15);
   const int bells[5] = {74, 77, 81, 79, 86};
   for (int i = 0; i < 5; i++) {
-    addBoom(mix, flickerTimes[i], 0.45);
+    addKick(mix, flickerTimes[i], 0.5);
+    addBoom(mix, flickerTimes[i], i == 0 ? 0.7 : 0.45);
     addBell(mix, flickerTimes[i], bells[i], 0.7, i % 2 ? 0.35 : -0.35);
   }
-  addPad(mix, flickerTimes[0], lastChordEnd - flickerTimes[0], dMajor.pad, 0.5, 0.22, 1.5, 5.5);
-  addSubBass(mix, flickerTimes[0], lastChordEnd - 2 - flickerTimes[0], dMajor.bass, 0.13);
   addBell(mix, flickerTimes[4], 81, 0.35, 0.3);
   addBell(mix, flickerTimes[4], 90, 0.25, -0.3);
 }
@@ -259,4 +324,15 @@ void playShowScore(Mix& mix) {
   playBreakdown(mix);
   playSecondHalf(mix);
   playOutro(mix);
+}
+
+void fadeToShowEnd(Bus& mixed) {
+  for (size_t i = 0; i < mixed.left.size(); i++) {
+    const double t = double(i) / sampleRate;
+    if (t < fadeStartSeconds) continue;
+    const double x = std::min(1.0, (t - fadeStartSeconds) / (silenceSeconds - fadeStartSeconds));
+    const float gain = float(std::pow(1 - x, 3));  // about -18 dB half-way, silence at the end
+    mixed.left[i] *= gain;
+    mixed.right[i] *= gain;
+  }
 }

@@ -67,8 +67,14 @@ void addStab(Mix& mix, double time, const std::vector<int>& notes, double veloci
 void mixDown(Mix& mix, double delaySeconds, Bus& out);
 
 // ---- the score (score.cpp) ----------------------------------------------------------
-constexpr double musicSeconds = 180.0;  // the show ends at 174 s; the last chord rings out
+constexpr double musicSeconds = 180.0;      // the show ends at 174 s; silence after it, so it ends by time
+constexpr double fadeStartSeconds = 168.0;  // the closing chord fades from here...
+constexpr double silenceSeconds = 173.4;    // ...to nothing, so the show's end is the music's end
 constexpr double echoSeconds = 0.375;   // a dotted eighth at 120 beats per minute
 
 // Plays the whole piece into `mix` (made by initMix for musicSeconds).
 void playShowScore(Mix& mix);
+
+// Fades the mixed piece out from fadeStartSeconds to silence at silenceSeconds
+// (reverb and echo tails included).
+void fadeToShowEnd(Bus& mixed);

@@ -3,11 +3,14 @@
 // 512 x 512 pictures at 25 per second, laid against the show's timeline (the
 // player shows picture n at about n x 40 ms of demo time): tunnels, plasma,
 // star fields and rings that pulse on the music's beats (120 per minute) and
-// flash at its section starts. The show stretches the pictures onto a 4:3
-// quad and tints them (0.95, 0.7, 0.15), so everything is drawn in
-// coordinates squashed by that aspect (circles come out round on screen) and
-// in reds, oranges and yellows, which the tint keeps. Per-pixel work is table
-// lookups: angle, depth and radius tables made once, sine and palette tables.
+// flash at its section starts; the scene changes every 5 to 11 s with the
+// music's phrases. The show stretches the pictures onto a 4:3 quad and tints
+// them (0.95, 0.7, 0.15), so everything is drawn in coordinates squashed by
+// that aspect (circles come out round on screen) and in blacks, reds, oranges
+// and whites whose green never passes their red: the tint keeps those warm,
+// while anything greener than red (or any cyan or blue) comes out an acid
+// yellow-green. Per-pixel work is table lookups: angle, depth and radius
+// tables made once, sine and palette tables.
 #include "makedata.h"
 
 extern "C" {
@@ -42,7 +45,7 @@ struct Tables {
   uint8_t gridTexture[256 * 256]; // tunnel wall: glowing panels
   uint8_t checkTexture[256 * 256];// tunnel wall: soft checks with rivets
   uint8_t fire[256][3];           // black, red, orange, yellow, white
-  uint8_t lime[256][3];           // black, olive, yellow, white
+  uint8_t ember[256][3];          // black, deep red, scarlet, orange
 };
 
 struct Star {
@@ -106,9 +109,9 @@ void makeTables(Tables& t) {
     t.fire[i][0] = clampByte(255 * std::min(1.0, f * 2.2));
     t.fire[i][1] = clampByte(255 * std::clamp((f - 0.3) * 1.8, 0.0, 1.0));
     t.fire[i][2] = clampByte(255 * std::clamp((f - 0.75) * 4.0, 0.0, 1.0));
-    t.lime[i][0] = clampByte(255 * std::clamp((f - 0.35) * 1.8, 0.0, 1.0));
-    t.lime[i][1] = clampByte(255 * std::min(1.0, f * 1.6));
-    t.lime[i][2] = clampByte(255 * std::clamp((f - 0.7) * 3.0, 0.0, 1.0));
+    t.ember[i][0] = clampByte(255 * std::min(1.0, f * 1.5));
+    t.ember[i][1] = clampByte(255 * 0.75 * std::clamp((f - 0.4) * 1.7, 0.0, 1.0));
+    t.ember[i][2] = clampByte(255 * 0.4 * std::clamp((f - 0.8) * 5.0, 0.0, 1.0));
   }
 }
 
@@ -195,6 +198,29 @@ void drawRings(const Tables& t, Picture& p, double seconds, double brightness) {
   }
 }
 
+// Rays turning about the centre, bright at the middle and fading outwards.
+void drawRays(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, int rays, double spin,
+              double brightness) {
+  const int turn = int(seconds * spin * 256 / 360) & 255;
+  const int gain = int(brightness * 256);
+  const size_t origin = windowOrigin(0, 0);
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    const size_t row = origin + size_t(y) * tableSide;
+    for (int x = 0; x < side; x++) {
+      const size_t i = row + x;
+      const int ray = t.sine[((t.angle[i] >> 8) * rays + turn) & 255];        // 0..63 around
+      const int near = std::max(0, 255 - t.radius[i]);                         // 255 at the centre
+      const int value = (ray * 3 + 40) * near >> 8;                            // 0..229
+      const uint8_t* col = palette[std::min(255, (value + (near * near >> 10)) * gain >> 8)];
+      out[0] = col[0];
+      out[1] = col[1];
+      out[2] = col[2];
+      out += 3;
+    }
+  }
+}
+
 // Adds a soft round dot (round on screen: squashed across in the picture).
 void addDot(Picture& p, double cx, double cy, double radius, double strength) {
   const double rx = radius / aspect;
@@ -236,8 +262,10 @@ void grade(Picture& p, double scale, double flash) {
 
 // ---- the timeline -------------------------------------------------------------
 
-// Moments the music marks with a hit, in seconds: the picture flashes.
-const double flashTimes[] = {28.0, 44.0, 65.33, 76.88, 110.0, 126.0, 137.0, 140.0, 143.0, 146.0, 148.0};
+// Moments the music marks with a hit, in seconds: the picture flashes. Each
+// change of scene below is one of them.
+const double flashTimes[] = {28.0,  36.0,  44.0,  52.0,  60.0,  65.33, 76.88, 110.0,
+                             118.0, 126.0, 137.0, 140.0, 143.0, 146.0, 148.0};
 
 double beatPulse(double seconds) {
   const double phase = std::fmod(seconds, beatSeconds) / beatSeconds;
@@ -251,35 +279,50 @@ double flashAt(double seconds) {
   return flash;
 }
 
-// Draws the picture for `seconds` into p.
+// Draws the picture for `seconds` into p. The backdrop shows from 28 s to
+// 84 s and from 110 s to 156 s; the pictures between are never seen and stay
+// black, and the last half second before the flythrough fades to black.
 void drawFrame(const Tables& t, const std::vector<Star>& stars, Picture& p, double s) {
   const double pulse = beatPulse(s);
   const int swayX = int(70 * std::sin(s * 0.7)), swayY = int(45 * std::sin(s * 0.53 + 1));
   if (s < 28) {  // before the backdrop shows: a calm plasma
     drawPlasma(t, p, t.fire, s, 0.5, 0, 0, 0.55);
-  } else if (s < 65.33) {  // the drop: a panelled tunnel, stars from 44 s
+  } else if (s < 36) {  // the drop: a panelled tunnel
     drawTunnel(t, p, t.gridTexture, t.fire, s, 60, 8, swayX, swayY, 0.75 + 0.3 * pulse);
-    if (s >= 44) drawStars(stars, p, s, 1.2, 150);
+  } else if (s < 44) {  // claps and plucks: a chequered tunnel turning the other way
+    drawTunnel(t, p, t.checkTexture, t.ember, s, 80, -10, swayY, swayX, 0.8 + 0.3 * pulse);
+  } else if (s < 52) {  // the melody: the panelled tunnel, faster, in stars
+    drawTunnel(t, p, t.gridTexture, t.fire, s, 90, 12, swayX, swayY, 0.75 + 0.3 * pulse);
+    drawStars(stars, p, s, 1.2, 150);
+  } else if (s < 60) {  // rays
+    drawRays(t, p, t.ember, s, 6, 40, 0.8 + 0.3 * pulse);
+    drawStars(stars, p, s, 1.0, 120);
+  } else if (s < 65.33) {  // the answer: a slow red plasma
+    drawPlasma(t, p, t.ember, s, 1.0, swayX, swayY, 0.75 + 0.3 * pulse);
   } else if (s < 76.88) {  // after the first burst: plasma with stars
     drawPlasma(t, p, t.fire, s, 1.6, swayX, swayY, 0.7 + 0.35 * pulse);
     drawStars(stars, p, s, 1.5, 130);
-  } else if (s < 84) {  // after the second: a faster tunnel, dimming towards the flythrough
-    drawTunnel(t, p, t.checkTexture, t.lime, s, 110, -14, swayY, swayX, (0.8 + 0.3 * pulse) * std::min(1.0, (85 - s) / 4));
+  } else if (s < 84) {  // after the second: a fast tunnel, gone to black as the flythrough starts
+    const double out = std::clamp((83.8 - s) / 0.6, 0.0, 1.0);
+    drawTunnel(t, p, t.checkTexture, t.ember, s, 110, -14, swayY, swayX, (0.8 + 0.3 * pulse) * out);
   } else if (s < 110) {  // hidden under the flythrough
-    drawPlasma(t, p, t.lime, s, 0.4, 0, 0, 0.4);
-  } else if (s < 126) {  // the return: a twisting tunnel in stars
+    std::fill(p.rgb.begin(), p.rgb.end(), 0);
+  } else if (s < 118) {  // the return: a twisting tunnel in stars
     drawTunnel(t, p, t.checkTexture, t.fire, s, 90, 12, swayX * 2, swayY * 2, 0.75 + 0.35 * pulse);
     drawStars(stars, p, s, 2.0, 160);
+  } else if (s < 126) {
+    drawRays(t, p, t.fire, s, 8, -50, 0.7 + 0.3 * pulse);
+    drawStars(stars, p, s, 1.6, 140);
   } else if (s < 137) {
-    drawPlasma(t, p, t.lime, s, 1.2, swayX, swayY, 0.55 + 0.25 * pulse);
+    drawPlasma(t, p, t.ember, s, 1.2, swayX, swayY, 0.7 + 0.3 * pulse);
     drawStars(stars, p, s, 1.0, 110);
   } else if (s < 148) {  // the countdown overlays: dark rings, so the numbers read
     drawRings(t, p, s, 0.55 + 0.2 * pulse);
   } else if (s < 156) {  // the last run, fading out as the backdrop ends
     drawTunnel(t, p, t.gridTexture, t.fire, s, 140, 20, swayX * 2, swayY, (0.85 + 0.3 * pulse) * std::min(1.0, 156 - s));
     drawStars(stars, p, s, 2.5, 170 * std::min(1.0, 156 - s));
-  } else {
-    drawPlasma(t, p, t.fire, s, 0.3, 0, 0, 0.2);
+  } else {  // after the backdrop: never seen
+    std::fill(p.rgb.begin(), p.rgb.end(), 0);
   }
   grade(p, 1.0, 0.85 * flashAt(s));
 }

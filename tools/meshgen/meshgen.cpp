@@ -21,9 +21,6 @@
 #include "model.h"
 #include "vantor_version.h"
 
-constexpr int meshgenFailed = 1;
-constexpr int meshgenBadUsage = 2;
-
 static const char usageText[] =
     "Usage: meshgen OUT.cpp\n"
     "\n"
@@ -35,8 +32,7 @@ static const char usageText[] =
     "\n"
     "Exit status: 0 done, 1 the model or the file could not be made, 2 bad options.\n";
 
-// The tool's one way out on failure: "meshgen: <message>" on standard error, then `status`.
-[[noreturn]] __attribute__((format(printf, 2, 3))) static void failMeshgen(int status, const char* format, ...) {
+void failMeshgen(int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
   fputs("meshgen: ", stderr);

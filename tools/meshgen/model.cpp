@@ -18,13 +18,6 @@ static const double laneX = (armX0 + armX1) / 2, laneY = (armY0 + armY1) / 2;  /
 // ---- the model's outer bounds the outermost rows reach ------------------
 static const double boundEast = 25, boundWest = -25, boundNorth = 22.9048, boundSouth = -22.9048;
 
-static void require(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "meshgen: %s\n", what);
-    exit(1);
-  }
-}
-
 // Upright quad on the plane x = c (EAST/WEST) or y = c (NORTH/SOUTH),
 // spanning a0..a1 along the other horizontal axis and z0..z1.
 static void addWall(Piece& p, int facing, double c, double a0, double a1, double z0, double z1) {
@@ -38,17 +31,21 @@ static void addWall(Piece& p, int facing, double c, double a0, double a1, double
 
 // One side of the slab: the outline with the channel's notch, as seen from
 // outside with a running along the side from left to right.
+// The point a along the side `facing` (at c across it), at height z.
+static Vec3 slabSidePoint(int facing, double c, double a, double z) {
+  switch (facing) {
+    case SOUTH: return Vec3{a, c, z};
+    case NORTH: return Vec3{-a, c, z};
+    case EAST: return Vec3{c, a, z};
+    default: return Vec3{c, -a, z};
+  }
+}
+
 static void addSlabSide(Piece& p, int facing, double c, double a0, double a1, double n0, double n1) {
-  auto at = [&](double a, double z) {
-    switch (facing) {
-      case SOUTH: return Vec3{a, c, z};
-      case NORTH: return Vec3{-a, c, z};
-      case EAST: return Vec3{c, a, z};
-      default: return Vec3{c, -a, z};
-    }
-  };
-  addFlatPolygon(p, {at(a0, slabBottom), at(a1, slabBottom), at(a1, slabTop), at(n1, slabTop), at(n1, channelFloor),
-                     at(n0, channelFloor), at(n0, slabTop), at(a0, slabTop)},
+  addFlatPolygon(p, {slabSidePoint(facing, c, a0, slabBottom), slabSidePoint(facing, c, a1, slabBottom),
+                     slabSidePoint(facing, c, a1, slabTop), slabSidePoint(facing, c, n1, slabTop),
+                     slabSidePoint(facing, c, n1, channelFloor), slabSidePoint(facing, c, n0, channelFloor),
+                     slabSidePoint(facing, c, n0, slabTop), slabSidePoint(facing, c, a0, slabTop)},
                  facing);
 }
 

@@ -17,12 +17,8 @@ static const Vec3 axisVectors[AXIS_COUNT] = {{0, 0, 1}, {0, 0, -1}, {0, -1, 0}, 
 
 Vec3 axisVector(int axis) { return axisVectors[axis]; }
 
-// Stops the generator on a broken invariant: the build must not go on with a bad model.
-static void require(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "meshgen: %s\n", what);
-    exit(1);
-  }
+void require(bool ok, const char* what) {
+  if (!ok) failMeshgen(meshgenFailed, "%s", what);
 }
 
 // The axis normal that the unit vector d points along (to rounding), or -1.
@@ -143,11 +139,24 @@ static std::vector<int> triangulatePolygon(const std::vector<std::pair<double, d
   return out;
 }
 
+// Where a prism's profile lies in space: profile point (a, z) at sweep w is
+// origin + axisA * a + axisZ * z + axisW * w.
+struct PrismFrame {
+  const std::vector<std::pair<double, double>>* profile;
+  Vec3 origin, axisA, axisZ, axisW;
+};
+
+// Profile point i of the prism at sweep w.
+static Vec3 prismPoint(const PrismFrame& f, int i, double w) {
+  const std::pair<double, double>& q = (*f.profile)[i];
+  return f.origin + f.axisA * q.first + f.axisZ * q.second + f.axisW * w;
+}
+
 Piece makePrism(const std::vector<std::pair<double, double>>& profile, Vec3 origin, Vec3 axisA, Vec3 axisZ,
                 double w0, double w1) {
   Piece p;
   Vec3 axisW = cross(axisA, axisZ);
-  auto at = [&](int i, double w) { return origin + axisA * profile[i].first + axisZ * profile[i].second + axisW * w; };
+  const PrismFrame frame{&profile, origin, axisA, axisZ, axisW};
   int n = (int)profile.size();
   for (int i = 0; i < n; i++) {
     int j = (i + 1) % n;
@@ -155,16 +164,16 @@ Piece makePrism(const std::vector<std::pair<double, double>>& profile, Vec3 orig
     Vec3 outward = axisA * dz - axisZ * da;
     int a = axisOf(normalize(outward));
     int normal = a >= 0 ? a : newNormal(p, outward);
-    addQuad(p, at(i, w0), at(j, w0), at(j, w1), at(i, w1), normal);
+    addQuad(p, prismPoint(frame, i, w0), prismPoint(frame, j, w0), prismPoint(frame, j, w1), prismPoint(frame, i, w1), normal);
   }
   std::vector<int> tris = triangulatePolygon(profile);
   int front = axisOf(axisW), back = axisOf(axisW * -1.0);
   require(front >= 0 && back >= 0, "prism must sweep along an axis");
   for (size_t t = 0; t < tris.size(); t += 3) {
-    addFlatTriangle(p, sharedPosition(p, at(tris[t], w1)), sharedPosition(p, at(tris[t + 1], w1)),
-                    sharedPosition(p, at(tris[t + 2], w1)), front);
-    addFlatTriangle(p, sharedPosition(p, at(tris[t], w0)), sharedPosition(p, at(tris[t + 2], w0)),
-                    sharedPosition(p, at(tris[t + 1], w0)), back);
+    addFlatTriangle(p, sharedPosition(p, prismPoint(frame, tris[t], w1)), sharedPosition(p, prismPoint(frame, tris[t + 1], w1)),
+                    sharedPosition(p, prismPoint(frame, tris[t + 2], w1)), front);
+    addFlatTriangle(p, sharedPosition(p, prismPoint(frame, tris[t], w0)), sharedPosition(p, prismPoint(frame, tris[t + 2], w0)),
+                    sharedPosition(p, prismPoint(frame, tris[t + 1], w0)), back);
   }
   return p;
 }
@@ -176,24 +185,37 @@ static int normalAlong(Piece& p, Vec3 d) {
   return a >= 0 ? a : newNormal(p, d);
 }
 
+// A lathe's rings around its axis, u and v spanning the plane across it.
+struct LatheFrame {
+  const std::vector<LatheRing>* rings;
+  Vec3 axis, u, v;
+  int segments;
+};
+
+// The unit direction out from the axis to segment corner i.
+static Vec3 latheRadial(const LatheFrame& f, int i) {
+  double a = 2 * M_PI * i / f.segments;
+  return f.u * std::cos(a) + f.v * std::sin(a);
+}
+
+// The surface normal of ring r at segment corner i.
+static Vec3 latheRingNormal(const LatheFrame& f, int r, int i) {
+  const LatheRing& ring = (*f.rings)[r];
+  return latheRadial(f, i) * std::cos(ring.normalAngle) + f.axis * std::sin(ring.normalAngle);
+}
+
 Piece makeLathe(Vec3 base, Vec3 axis, const std::vector<LatheRing>& rings, int segments, bool pole,
                 bool ownPerQuad) {
   Piece p;
   Vec3 u, v;
   basisAcross(axis, u, v);
+  const LatheFrame frame{&rings, axis, u, v, segments};
   int ringCount = (int)rings.size() - (pole ? 1 : 0);
   std::vector<std::vector<int>> pos(ringCount), nrm(ringCount);
-  auto radial = [&](int i) {
-    double a = 2 * M_PI * i / segments;
-    return u * std::cos(a) + v * std::sin(a);
-  };
-  auto ringNormal = [&](int r, int i) {
-    return radial(i) * std::cos(rings[r].normalAngle) + axis * std::sin(rings[r].normalAngle);
-  };
   for (int r = 0; r < ringCount; r++)
     for (int i = 0; i < segments; i++) {
-      pos[r].push_back(newPosition(p, base + axis * rings[r].height + radial(i) * rings[r].radius));
-      if (!ownPerQuad) nrm[r].push_back(newNormal(p, ringNormal(r, i)));
+      pos[r].push_back(newPosition(p, base + axis * rings[r].height + latheRadial(frame, i) * rings[r].radius));
+      if (!ownPerQuad) nrm[r].push_back(newNormal(p, latheRingNormal(frame, r, i)));
     }
   // Base: a fan around its centre, facing down the axis.
   int centre = newPosition(p, base + axis * rings[0].height);
@@ -206,10 +228,10 @@ Piece makeLathe(Vec3 base, Vec3 axis, const std::vector<LatheRing>& rings, int s
       int a = pos[r][i], b = pos[r][j], c = pos[r + 1][j], d = pos[r + 1][i];
       int na, nb, nc, nd;
       if (ownPerQuad) {
-        na = newNormal(p, ringNormal(r, i));
-        nb = newNormal(p, ringNormal(r, j));
-        nc = newNormal(p, ringNormal(r + 1, j));
-        nd = newNormal(p, ringNormal(r + 1, i));
+        na = newNormal(p, latheRingNormal(frame, r, i));
+        nb = newNormal(p, latheRingNormal(frame, r, j));
+        nc = newNormal(p, latheRingNormal(frame, r + 1, j));
+        nd = newNormal(p, latheRingNormal(frame, r + 1, i));
       } else {
         na = nrm[r][i], nb = nrm[r][j], nc = nrm[r + 1][j], nd = nrm[r + 1][i];
       }
@@ -222,8 +244,8 @@ Piece makeLathe(Vec3 base, Vec3 axis, const std::vector<LatheRing>& rings, int s
     int up = normalAlong(p, axis);
     for (int i = 0; i < segments; i++) {
       int j = (i + 1) % segments;
-      int ni = ownPerQuad ? newNormal(p, ringNormal(last, i)) : nrm[last][i];
-      int nj = ownPerQuad ? newNormal(p, ringNormal(last, j)) : nrm[last][j];
+      int ni = ownPerQuad ? newNormal(p, latheRingNormal(frame, last, i)) : nrm[last][i];
+      int nj = ownPerQuad ? newNormal(p, latheRingNormal(frame, last, j)) : nrm[last][j];
       addTriangle(p, pos[last][i], pos[last][j], top, ni, nj, up);
     }
   } else {
@@ -234,6 +256,9 @@ Piece makeLathe(Vec3 base, Vec3 axis, const std::vector<LatheRing>& rings, int s
   }
   return p;
 }
+
+// The index of corner (i, j) of a torus, both wrapping around.
+static int torusCorner(int i, int j, int around, int across) { return (i % around) * across + (j % across); }
 
 Piece makeTorus(Vec3 centre, Vec3 axis, double major, double minor, int around, int across) {
   Piece p;
@@ -248,10 +273,10 @@ Piece makeTorus(Vec3 centre, Vec3 axis, double major, double minor, int around, 
       pos.push_back(newPosition(p, centre + radial * major + n * minor));
       nrm.push_back(newNormal(p, n));
     }
-  auto at = [&](int i, int j) { return (i % around) * across + (j % across); };
   for (int i = 0; i < around; i++)
     for (int j = 0; j < across; j++) {
-      int a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+      int a = torusCorner(i, j, around, across), b = torusCorner(i + 1, j, around, across);
+      int c = torusCorner(i + 1, j + 1, around, across), d = torusCorner(i, j + 1, around, across);
       addTriangle(p, pos[a], pos[b], pos[c], nrm[a], nrm[b], nrm[c]);
       addTriangle(p, pos[a], pos[c], pos[d], nrm[a], nrm[c], nrm[d]);
     }

@@ -10,6 +10,15 @@
 #include <tuple>
 #include <vector>
 
+// ---- failing ----
+constexpr int meshgenFailed = 1;    // the model or its file could not be made
+constexpr int meshgenBadUsage = 2;  // bad options
+// The generator's one way out on failure (meshgen.cpp): "meshgen: <message>"
+// on standard error, then the tool ends with `status`.
+[[noreturn]] void failMeshgen(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Stops the generator on a broken invariant: the build must not go on with a bad model.
+void require(bool ok, const char* what);
+
 struct Vec3 {
   double x, y, z;
 };

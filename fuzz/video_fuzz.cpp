@@ -1,0 +1,35 @@
+// Fuzz target: the video stream opened on the input as a file, then 100
+// steps of the video update at the show's pace of one picture per 40 ms.
+#include <cstdint>
+
+#include "audio/audio.h"
+#include "fuzzsupport.h"
+#include "textures/textures.h"
+#include "video/video.h"
+
+enum { videoSteps = 100, stepMs = 40 };
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  catchFatalExits();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string path = writeFuzzInputFile(data, size, ".avi");
+  VideoStream stream = {};
+  try {
+    if (openVideoStream(&stream, path.c_str()) == 0) {
+      for (int k = 0; k < videoSteps; k++) {
+        demoTimeMs = k * stepMs;
+        advanceVideoStream(&stream, 0);
+      }
+    }
+  } catch (const FuzzFatal&) {
+    // refused with its message: a normal outcome
+  }
+  releaseVideoStream(&stream);
+  resetVideoForTests();
+  resetTexturesForTests();
+  demoTimeMs = 0;
+  return 0;
+}
