@@ -16,6 +16,11 @@ int32_t demoRandom() {
   return (int32_t)((randomState / 65536u) % 32768u);
 }
 
+void restartDemoRandom() {
+  randomState = randomStart;
+  randomDraws = 0;
+}
+
 void resetDemoRandomForTests() {
   randomState = randomStart;
   randomDraws = 0;

@@ -54,6 +54,25 @@ void drawFlickerOverlays(int32_t t);  // slots 16..20 at a random alpha
 void drawNoiseLayer(int32_t t);       // slot 4 quads, then glFlush; from 30001 on
 int32_t noiseQuadCount(int32_t t);    // quads the noise layer draws at t
 
+// ---- seeking: frames skipped instead of drawn (skip.cpp) ----
+// The show's state as before its first frame: random sequence from its
+// start, fovPhase 0, nothing skipped.
+void restartShowState();
+// Carries the state over a frame at t as drawing it would (random numbers,
+// fovPhase, the texture bound last and the min filters the layers set, the
+// flythrough's modes), without any GL work.
+void skipFrame(int32_t t);
+// Gives the GL context what the skipped frames left, just before the next
+// frame is drawn: textures created from the slots' pixels when they are not
+// yet, their filters, the texture bound last, the flythrough's modes.
+void applySkippedFrames();
+// Deletes the GL textures of the table; the next frame creates them again
+// from the slots' pixels (after a reload).
+void forgetSlotTextures();
+
+// The random sequence from its start.
+void restartDemoRandom();
+
 // ---- for tests ----
 void resetRenderForTests();  // fovPhase 0, textures not uploaded, no mesh list, random sequence from its start
 void resetDemoRandomForTests();      // the random sequence from its start

@@ -4,6 +4,8 @@
 // Normal form: comments dropped, whitespace runs collapsed to one space, a
 // space on both sides of "=", after "(" and before ")". The interpreter and the
 // texture definitions cut statements at those single spaces.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,7 @@ enum {
   statementLimit = statementBufferSize - 1,     // characters a statement may hold
   overlongHeadLength = 32,                      // characters an overlong statement is named by
 };
+constexpr long long maxScriptBytes = 16ll << 20;  // far beyond any real script; a bigger file is refused
 
 // The statement being built, reused for every statement; written and read by
 // the tokenizer only (statements see it during their own call).
@@ -131,6 +134,17 @@ int loadDemoScript() {
     const char* why = regularFileProblem(scriptPath);
     printf("Can't open %s, running on the built-in settings\n", scriptPath);
     reportFileError(scriptPath, "%s", why ? why : "cannot be read");
+    return 0;
+  }
+
+  // A script is read whole, so its size is checked first: a huge (or sparse)
+  // file in its place must not cost its size in memory.
+  struct stat status;
+  if (fstat(fileno((FILE*)handle), &status) == 0 && status.st_size > maxScriptBytes) {
+    fileClose(handle);
+    printf("Can't read %s, running on the built-in settings\n", scriptPath);
+    reportFileError(scriptPath, "too large: %lld bytes (at most %lld)", (long long)status.st_size,
+                    maxScriptBytes);
     return 0;
   }
 

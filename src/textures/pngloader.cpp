@@ -158,7 +158,8 @@ static bool readPngHeader(png_structp png, png_infop info, PngErrorNote* note, i
 
 // Makes room for row `y`: the storage doubles (from a quarter megabyte) up to
 // the whole picture, so a file whose data stops early never costs more than
-// about twice the rows it really holds. False when memory runs out.
+// about twice the rows it really holds (an interlaced one: the first pass
+// walks every row but brings data for one in eight). False when memory runs out.
 static bool makeRoomForRow(PixelRows* rows, uint32_t y) {
   if (y < rows->rowsHeld) return true;
   uint64_t wanted = rows->rowsHeld ? (uint64_t)rows->rowsHeld * 2 : firstStorageBytes / rows->rowBytes;

@@ -58,3 +58,13 @@ void advanceVideoSlots();
 
 // ---- for tests ----
 void resetVideoForTests();  // clock back to -400, cursor empty
+
+// ---- seeking ----
+// Puts `stream` where advancing it over frames from demo time 0 up to t puts
+// it, all but the last step: the clock one step short of t's and the decoder
+// just before the picture a full replay shows at t, so that the next
+// advanceVideoStream to t converts exactly that picture. The file moves to
+// the keyframe at or before the picture and decodes forward from there; a
+// t below 0 leaves the stream as just opened. 0, or -1 for a stream without
+// its pictures.
+int seekVideoStream(VideoStream* stream, int32_t t);

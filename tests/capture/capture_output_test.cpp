@@ -75,6 +75,15 @@ TEST(CaptureOutput, YesReplacesTheOldFile) {
   EXPECT_EQ(leftoverTemporaries(outputShowDir()), "");
 }
 
+TEST(CaptureOutput, ANameNearTheLimitStillGetsItsTemporary) {
+  std::string name = std::string(250, 'n') + ".png";  // 254 characters: the temporary cannot add to it
+  CommandRun run = runCapture(outputShowDir(), "--at 0 --size 16x12 --fps 10 --out " + name);
+  EXPECT_EQ(run.status, 0) << run.err;
+  Picture p;
+  EXPECT_TRUE(readPng(outputShowDir() + "/" + name, &p));
+  EXPECT_EQ(leftoverTemporaries(outputShowDir()), "");
+}
+
 TEST(CaptureOutput, TheShowsOwnFilesAreNeverOutputsEvenWithYes) {
   // Links give the script and the music names the tool would write; the
   // pictures and the video are named directly and by a longer way round.
@@ -119,6 +128,22 @@ TEST(CaptureOutput, AFailedCaptureLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(readWholeFile(dir + "/old.png"), oldBytes);
   EXPECT_EQ(leftoverTemporaries(dir), "");
+  // Writing that fails part-way (a file size limit of 8 KiB stands in for a
+  // full disk): status 1, the old file whole.
+  std::string bin = getenv("VANTOR_BINARY_DIR") ? getenv("VANTOR_BINARY_DIR") : ".";
+  const char* limited[] = {"--out big.mp4 --size 160x120 --fps 25 --to 3000", "--at 30500 --out big.png --size 320x240",
+                           "--sheet big.png --size 64x48 --fps 2"};
+  for (const char* args : limited) {
+    bool video = std::string(args).find(".mp4") != std::string::npos;
+    std::string show = outputShowDir(), file = show + (video ? "/big.mp4" : "/big.png");
+    ASSERT_TRUE(writeFile(file, oldBytes));
+    run = runShellIn(show, "ulimit -f 16; '" + bin + "/vantor-capture' -y " + args + " OUTPUT", dir);
+    EXPECT_EQ(run.status, 1) << args << ": " << run.err;
+    EXPECT_NE(run.err.find(video ? "big.mp4" : "big.png"), std::string::npos) << args << " said: " << run.err;
+    EXPECT_EQ(readWholeFile(file), oldBytes) << args;
+    EXPECT_EQ(leftoverTemporaries(show), "") << args;
+  }
+
   // Outputs that cannot be written at all.
   struct Case {
     const char* args;
@@ -145,11 +170,11 @@ TEST(CaptureOutput, SignalsRemoveTheTemporaryAndKeepTheOldFile) {
   std::string bin = getenv("VANTOR_BINARY_DIR") ? getenv("VANTOR_BINARY_DIR") : ".";
   for (const Case& c : cases) {
     ASSERT_TRUE(writeFile(outputShowDir() + "/stopped.mp4", oldBytes));
-    // A long warm-up (20 s at 1000 frames/s) is under way when the signal
+    // A long capture (60 s at 1000 frames/s) is under way when the signal
     // comes; bash's job control keeps SIGINT from being ignored in the
     // background job, as it would be in a plain script.
     std::string line = "bash -c \"set -m; '" + bin + "/vantor-capture' --out stopped.mp4 -y --size 32x24 "
-                       "--fps 1000 --from 20000 --to 20100 OUTPUT & p=\\$!; "
+                       "--fps 1000 --from 0 --to 60000 OUTPUT & p=\\$!; "
                        "for i in \\$(seq 100); do ls -a | grep -q 'stopped.*part\\$' && break; sleep 0.1; done; "
                        "sleep 0.5; kill -" + std::string(c.signal) + " \\$p; wait \\$p\"";
     CommandRun run = runShellIn(outputShowDir(), line, outputShowDir());

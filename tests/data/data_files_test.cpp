@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "audio/audio.h"
+#include "common/timeline.h"
 #include "data_support.h"
 #include "script/script.h"
 #include "support.h"
@@ -217,7 +218,7 @@ TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
         const uint8_t* px = &slot.pixels[(size_t(y) * slot.width + x) * 3];
         double c[3];
         for (int k = 0; k < 3; k++) c[k] = px[k] / 255.0 * tint[k];
-        if (nearTheCut) brightestNearTheCut = std::max(brightestNearTheCut, c[0]);
+        if (nearTheCut) brightestNearTheCut = std::max({brightestNearTheCut, c[0], c[1], c[2]});
         sampled++;
         if (std::max({c[0], c[1], c[2]}) < 0.1 || std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 0.05)
           continue;  // dark or grey: no hue to see
@@ -228,7 +229,7 @@ TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
       }
   }
   printf("[ figures  ] backdrop under the tint: %.1f %% coloured, mean hue %.1f deg, %.3f %% past yellow; "
-         "brightest red near the cut to the flythrough %.2f\n",
+         "brightest near the cut to the flythrough %.2f\n",
          100.0 * coloured / sampled, hueSum / coloured, 100.0 * green / coloured, brightestNearTheCut);
   EXPECT_LT(double(green) / coloured, 0.001) << "green under the warm tint";
   EXPECT_LT(hueSum / coloured, 45.0) << "the backdrop's energy lies in red, orange and yellow";
@@ -300,26 +301,37 @@ TEST_F(MusicFile, FollowsTheShowsTimeline) {
   EXPECT_GT(meanLoudness(music, 28.4, 28.6), meanLoudness(music, 27.8, 27.9) + 6);
 }
 
-// Every change of the picture that the music marks: the drop, the melody,
-// each scene of the backdrop, the noise bursts, the flythrough and each of its
-// camera cuts, its fade to black, the return, the countdown, the last run, the
-// backdrop's end and the closing pictures.
-const double pictureCues[] = {28.0,  36.0,  44.0,  52.0,  60.0,  65.33, 76.882, 84.0,  87.0,    90.0,    93.0,
-                              96.0,  99.0,  102.0, 105.0, 107.0, 108.0, 110.0,  118.0, 126.0,   137.0,   140.0,
-                              143.0, 146.0, 148.0, 156.0, 161.519, 162.819, 164.398, 165.977, 167.301};
+// Every change of the picture that the music marks: from the show's
+// timeline the drop, the noise bursts, the flythrough and each of its camera
+// cuts, its fade to black, the return, the countdown, the backdrop's end and
+// the closing pictures; and the scenes of the default video backdrop.
+std::vector<double> pictureCues() {
+  std::vector<double> cues = {36.0, 44.0, 52.0, 60.0, 118.0, 126.0, 148.0};  // the video's own scene changes
+  cues.push_back((backdropSpans[0].firstMs - 1) / 1000.0);
+  for (const TimeSpan& burst : noiseBurstSpans) cues.push_back(burst.firstMs / 1000.0);
+  cues.push_back(flythroughFadeInMs / 1000.0);
+  for (int32_t last : flythroughShotLastMs) cues.push_back((last + 1) / 1000.0);
+  cues.push_back((flythroughBlackMs - 1) / 1000.0);
+  cues.push_back((backdropSpans[1].firstMs - 1) / 1000.0);
+  for (const TimeSpan& overlay : lateOverlaySpans) cues.push_back((overlay.firstMs - 1) / 1000.0);
+  cues.push_back((backdropSpans[1].lastMs + 1) / 1000.0);
+  for (const TimeSpan& flicker : flickerSpans) cues.push_back(flicker.firstMs / 1000.0);
+  return cues;
+}
 
 TEST(MusicCues, EveryPictureChangeHasItsOnsetWithinTwentyMilliseconds) {
   const MonoMusic mono = decodeMono(sourceDir() + "/data/music.mp3");
   ASSERT_GT(mono.samples.size(), size_t(mono.rate) * 174);
+  const std::vector<double> cues = pictureCues();
   double worst = 0;
-  for (double cue : pictureCues) {
+  for (double cue : cues) {
     // The strongest onset within a tenth of a second lies on the cue and stands out.
     const Onset onset = strongestOnsetNear(mono, cue, 0.1);
     EXPECT_NEAR(onset.seconds, cue, 0.02) << "cue " << cue << " s";
     EXPECT_GT(onset.riseDb, 3.0) << "cue " << cue << " s: a soft onset";
     worst = std::max(worst, std::fabs(onset.seconds - cue));
   }
-  printf("[ figures  ] %zu cues, largest distance to their onsets %.0f ms\n", std::size(pictureCues), worst * 1000);
+  printf("[ figures  ] %zu cues, largest distance to their onsets %.0f ms\n", cues.size(), worst * 1000);
 }
 
 TEST_F(MusicFile, TheBreakdownStartsWithTheFlythroughAndTheBlackStretchesAreCarried) {

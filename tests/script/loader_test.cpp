@@ -92,6 +92,16 @@ TEST_F(LoadDemoScript, FifoOrDeviceInPlaceOfTheScriptIsRefusedLikeAMissingOne) {
   alarm(0);
 }
 
+TEST_F(LoadDemoScript, HugeScriptIsRefusedBeforeItIsRead) {
+  std::string out;
+  inScriptDir("set scrX = 640;\n", [&] {
+    ASSERT_EQ(truncate("data/demo.script", 3ll << 30), 0);  // 3 GiB, sparse: costs no disk
+    out = captureStdout([] { loadDemoScript(); });
+  });
+  EXPECT_EQ(out, "Can't read data/demo.script, running on the built-in settings\n");
+  EXPECT_EQ(demoSettings.scrX, 800);
+}
+
 TEST_F(LoadDemoScript, EmptyScriptDoesNothing) {
   std::string out;
   inScriptDir("", [&] { out = captureStdout([] { loadDemoScript(); }); });

@@ -8,8 +8,12 @@
 // server is needed; the music is only decoded and muxed, never played.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "runtime/framestep.h"  // drawShowFrame, the player's own frame step
 
@@ -93,10 +97,37 @@ void readOffscreenRgbaBottomUp(uint8_t* rgba);
 // hands it to the renderer. Fatal (status 2) when the size cannot be used.
 void loadShow(CaptureOptions* options);
 
-// Draws, without keeping them, the frames of the capture rate before untilMs,
-// so that the video, the random numbers and the GL state are where the show
-// has them when the frame at untilMs comes. Returns the frames drawn.
+// Brings the show to where the frames of the capture rate before untilMs
+// leave it (the video, the random numbers, the GL state), without drawing
+// them, so that the frame at untilMs comes out as in a full capture.
+// Returns the frames skipped.
 int64_t warmUpShow(int32_t untilMs, int32_t fps);
+
+// ---- pipeline.cpp ----
+// Read-back frames on their way from the GL thread to an encoder thread,
+// which takes them strictly in order; the GL thread waits only when every
+// buffer of the ring is still queued.
+typedef void (*EncodeFrameCall)(void* context, const uint8_t* frame, int64_t k);
+struct FramePipeline {
+  std::vector<std::vector<uint8_t>> buffers;  // the ring; frame k lives in buffers[k % size]
+  int64_t handedOver;  // frames the GL thread has read back; written by it under `lock`
+  int64_t encoded;     // frames the encoder thread has finished; written by it under `lock`
+  bool closing;        // no more frames come
+  EncodeFrameCall encodeFrame;
+  void* context;
+  std::mutex lock;
+  std::condition_variable changed;  // either count moved, or closing
+  std::thread encoder;
+};
+// Starts the encoder thread with `depth` buffers of frameBytes each.
+void startPipeline(FramePipeline* pipeline, size_t frameBytes, int depth, EncodeFrameCall encodeFrame,
+                   void* context);
+// The buffer for the next frame, once the encoder has let go of it.
+uint8_t* takeFreeFrame(FramePipeline* pipeline);
+// The buffer from takeFreeFrame holds the next frame: queue it.
+void handOverFrame(FramePipeline* pipeline);
+// Waits for every queued frame to be encoded and ends the thread.
+void finishPipeline(FramePipeline* pipeline);
 
 // ---- progress.cpp ----
 // A live bar on standard error while it is a terminal: frames done, frames

@@ -8,11 +8,12 @@
 #include "capture.h"
 #include "common/fatal.h"
 #include "runtime/runtime.h"
+#include "timetext.h"
 #include "vantor_version.h"
 
 static const char usageText[] =
-    "Usage: vantor-capture --out FILE.mp4|.mkv|.avi [--size WxH] [--fps N] [--from MS] [--to MS] [-y]\n"
-    "       vantor-capture --at MS --out FILE.png [--size WxH] [--fps N] [-y]\n"
+    "Usage: vantor-capture --out FILE.mp4|.mkv|.avi [--size WxH] [--fps N] [--from TIME] [--to TIME] [-y]\n"
+    "       vantor-capture --at TIME --out FILE.png [--size WxH] [--fps N] [-y]\n"
     "       vantor-capture --sheet FILE.png [--size WxH] [--fps N] [-y]\n"
     "\n"
     "Renders the show of data/ in the current directory, exactly and without a\n"
@@ -25,18 +26,20 @@ static const char usageText[] =
     "                   video sizes must be even\n"
     "  --fps N          frames per second of demo time, 1 to 1000 (default 60);\n"
     "                   frame k shows demo time FROM + k * 1000 / N ms\n"
-    "  --from MS        first demo time of the video (default 0)\n"
-    "  --to MS          last demo time of the video, inclusive (default 174000)\n"
-    "  --at MS          one still of demo time MS, as the show has it when its\n"
-    "                   frames come at the --fps rate: every earlier frame is drawn first\n"
+    "  --from TIME      first demo time of the video (default 0)\n"
+    "  --to TIME        last demo time of the video, inclusive (default 2:54)\n"
+    "  --at TIME        one still of demo time TIME, as the show has it when its\n"
+    "                   frames come at the --fps rate from 0\n"
     "  --sheet FILE     the contact sheet, as a PNG\n"
     "  -y, --overwrite  replace FILE when it exists (never one of the show's own files)\n"
     "  -h, --help       this text\n"
     "      --version    the tool's version\n"
     "\n"
-    "Times are milliseconds of demo time, 0 to 174000. A video that starts after 0\n"
-    "draws the frames before its start too, unseen, so that it shows what a full\n"
-    "capture shows there; its sound track is the music from the same moment.\n"
+    "TIME is demo time up to 174000 ms: milliseconds (95000), seconds with a unit\n"
+    "(95s, 95.5s) or minutes and seconds (1:35, 01:35.000). A still or a video that\n"
+    "starts after 0 shows exactly what a full capture shows there: the state of\n"
+    "the earlier frames is carried over without drawing them and the video seeks\n"
+    "to its picture; the sound track is the music from the same moment.\n"
     "FILE is written whole or not at all: the capture goes to a temporary file\n"
     "beside it, renamed when done; a failed or interrupted capture leaves FILE as\n"
     "it was. Exit status: 0 done; 1 no GL context or a write failed part-way;\n"
@@ -114,11 +117,13 @@ static const char* refusedOption(char** argv, char* shortName) {
   return argv[optind - 1];
 }
 
-// A demo time in ms within the show; `name` is the option it came with.
+// A demo time within the show, in any of the tools' time forms; `name` is
+// the option it came with.
 static int32_t readDemoTime(const char* name, const char* text) {
   int32_t ms = 0;
-  if (!readNumber(text, 0, showEndMs, &ms))
-    failCapture(captureBadUsage, "%s needs a demo time in ms from 0 to %d (got '%s')", name, showEndMs, text);
+  if (!parseTimeMs(text, showEndMs, &ms))
+    failCapture(captureBadUsage, "%s needs a demo time from 0 to %d ms, such as 95000, 95s or 1:35 (got '%s')",
+                name, showEndMs, text);
   return ms;
 }
 

@@ -27,6 +27,7 @@ const char* outputTempPath = nullptr;  // written by claimOutputFile; read by th
 // and a flag set only while the file exists under that name.
 static char tempPathBuffer[PATH_MAX + 32];
 static volatile sig_atomic_t tempPending = 0;
+static constexpr size_t maxTempStem = 200;  // longer output names leave too little room beside NAME_MAX
 static std::string finalPath;  // where the temporary goes when the capture is done
 static bool replaceAllowed = false;
 
@@ -55,6 +56,9 @@ void catchCaptureSignals() {
   catchSignal(SIGINT);
   catchSignal(SIGTERM);
   catchSignal(SIGHUP);  // a closed terminal ends the capture the same way (129)
+  // Past a file size limit a write then fails like a full disk, through the
+  // failure path that removes the temporary, instead of killing the tool.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 // Signals held off while the temporary file changes hands, so that the
@@ -189,7 +193,8 @@ void claimOutputFile(const char* path, bool overwrite) {
 
   std::string folder, name;
   splitPath(finalPath, &folder, &name);
-  std::string temp = folder + "/." + name + ".XXXXXX.part";
+  // A name near the file system's limit gets a short temporary name instead.
+  std::string temp = folder + "/." + (name.size() > maxTempStem ? std::string("capture") : name) + ".XXXXXX.part";
   if (temp.size() >= sizeof tempPathBuffer)
     failCapture(captureBadUsage, "cannot write %s: %s", path, strerror(ENAMETOOLONG));
   sigset_t saved;

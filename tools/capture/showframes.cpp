@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "capture.h"
+#include "runtime/showseek.h"
 #include "script/script.h"
 
 void loadShow(CaptureOptions* options) {
@@ -25,19 +26,7 @@ void loadShow(CaptureOptions* options) {
   demoSettings.scrY = options->height;
 }
 
-int64_t warmUpShow(int32_t untilMs, int32_t fps) {
-  int64_t count = warmUpFrameCount(untilMs, fps);
-  if (count == 0) return 0;
-  char label[64];
-  snprintf(label, sizeof label, "up to %d ms", untilMs);
-  Progress progress;
-  startProgress(&progress, label, count);
-  setFrameKept(false);
-  for (int64_t j = 0; j < count; j++) {
-    drawShowFrame(captureFrameTime(0, j, fps));
-    stepProgress(&progress);
-  }
-  setFrameKept(true);
-  endProgress(&progress);
-  return count;
-}
+// The frames before untilMs are skipped rather than drawn: the seek carries
+// their state over and brings the video to its picture, so the next frame
+// drawn is the one a full replay draws there.
+int64_t warmUpShow(int32_t untilMs, int32_t fps) { return seekShow(untilMs, fps); }

@@ -1,5 +1,6 @@
-// One still: the frames of the capture rate before the wanted time, unseen,
-// then the frame at that time, read back and written as a PNG.
+// One still: the show seeked to the wanted time (the frames of the capture
+// rate before it skipped, not drawn), then the frame at that time, read back
+// and written as a PNG.
 #include <vector>
 
 #include "capture.h"
@@ -15,7 +16,7 @@ void captureStillPicture(const CaptureOptions* o) {
     failCapture(captureFailed, "cannot write %s", o->outPath);
   keepOutputFile();
   char summary[512];
-  snprintf(summary, sizeof summary, "%s: demo time %d ms at %dx%d, after %lld frames at %d fps", o->outPath,
+  snprintf(summary, sizeof summary, "%s: demo time %d ms at %dx%d, seeked over %lld frames at %d fps", o->outPath,
            o->atMs, o->width, o->height, (long long)unseen, o->fps);
-  printSummary(summary, unseen + 1, secondsNow() - start);
+  printSummary(summary, 1, secondsNow() - start);
 }

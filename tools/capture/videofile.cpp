@@ -180,6 +180,25 @@ static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
   if (!finishMediaWriter(&v->writer)) failEncoding(v->writer.error.c_str(), path);
 }
 
+// What the encoder thread needs for one frame.
+struct EncoderStage {
+  VideoFile* video;
+  const CaptureOptions* options;
+  int soundRate;
+};
+
+// Picture k and the music up to the end of its frame time; on the encoder thread.
+static void encodeCapturedFrame(void* context, const uint8_t* rgba, int64_t k) {
+  const EncoderStage* stage = (const EncoderStage*)context;
+  const CaptureOptions* o = stage->options;
+  sendPicture(stage->video, rgba, k, o);
+  sendSoundUntil(stage->video, (k + 1) * stage->soundRate / o->fps, o->outPath);
+}
+
+// Read-back buffers between drawing and encoding: one being encoded, one
+// being filled, one spare that absorbs uneven frame times.
+constexpr int pipelineDepth = 3;
+
 // Releases the encoders, the muxer and the sound track once the file is written.
 static void releaseVideoFile(VideoFile* v) {
   closeSoundtrack(&v->track);
@@ -202,14 +221,16 @@ void captureVideoFile(const CaptureOptions* o) {
   double captureStart = secondsNow();
   Progress progress;
   startProgress(&progress, "capturing", frames);
-  std::vector<uint8_t> rgba((size_t)o->width * o->height * 4);
+  EncoderStage stage = {&v, o, rate};
+  FramePipeline pipeline;
+  startPipeline(&pipeline, (size_t)o->width * o->height * 4, pipelineDepth, encodeCapturedFrame, &stage);
   for (int64_t k = 0; k < frames; k++) {
     drawShowFrame(captureFrameTime(o->fromMs, k, o->fps));
-    readOffscreenRgbaBottomUp(rgba.data());
-    sendPicture(&v, rgba.data(), k, o);
-    sendSoundUntil(&v, (k + 1) * rate / o->fps, o->outPath);
+    readOffscreenRgbaBottomUp(takeFreeFrame(&pipeline));
+    handOverFrame(&pipeline);
     stepProgress(&progress);
   }
+  finishPipeline(&pipeline);
   closeVideoFile(&v, frames * rate / o->fps, o->outPath);
   endProgress(&progress);
   keepOutputFile();
@@ -220,7 +241,7 @@ void captureVideoFile(const CaptureOptions* o) {
            v.writer.video->codec->name, v.writer.sound->codec->name);
   if (unseen > 0) {
     size_t n = strlen(summary);
-    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames drawn unseen in %.1f s)", (long long)unseen,
+    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek in %.1f s)", (long long)unseen,
              captureStart - start);
   }
   printSummary(summary, frames, secondsNow() - captureStart);

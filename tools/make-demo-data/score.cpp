@@ -22,6 +22,8 @@
 //                the others, and a fade to silence before the show ends
 #include "synth.h"
 
+#include "common/timeline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -30,19 +32,30 @@ namespace {
 
 constexpr double beat = 0.5;
 
-// Moments of the show, in seconds of demo time.
-constexpr double slideTimes[3] = {3.0, 11.5, 20.0};
-constexpr double dropTime = 28.0;
-constexpr double noiseBurstTimes[2] = {65.33, 76.882};
-constexpr double noiseBurstSeconds = 1.98;
-constexpr double breakdownTime = 84.0;
-constexpr double shotCutTimes[8] = {87.0, 90.0, 93.0, 96.0, 99.0, 102.0, 105.0, 108.0};
-constexpr double sceneBlackTime = 107.0;  // the flythrough has faded to black
-constexpr double returnTime = 110.0;
-constexpr double countdownTimes[4] = {137.0, 140.0, 143.0, 146.0};
-constexpr double lastRunTime = 148.0;
-constexpr double backdropEndTime = 156.0;
-constexpr double flickerTimes[5] = {161.519, 162.819, 164.398, 165.977, 167.301};
+// Moments of the show, in seconds of demo time, from the show's timeline
+// (the picture's windows start a millisecond after a whole time; the music
+// marks that time).
+constexpr double seconds(int32_t ms) { return ms / 1000.0; }
+
+constexpr double slideTimes[3] = {seconds(slideStartsMs[0]), seconds(slideStartsMs[1]), seconds(slideStartsMs[2])};
+constexpr double dropTime = seconds(backdropSpans[0].firstMs - 1);
+constexpr double noiseBurstTimes[2] = {seconds(noiseBurstSpans[0].firstMs), seconds(noiseBurstSpans[1].firstMs)};
+constexpr double noiseBurstSeconds = 1.98;  // a little inside the picture's burst
+constexpr double breakdownTime = seconds(flythroughFadeInMs);
+constexpr double shotCutTimes[8] = {
+    seconds(flythroughShotLastMs[0] + 1), seconds(flythroughShotLastMs[1] + 1), seconds(flythroughShotLastMs[2] + 1),
+    seconds(flythroughShotLastMs[3] + 1), seconds(flythroughShotLastMs[4] + 1), seconds(flythroughShotLastMs[5] + 1),
+    seconds(flythroughShotLastMs[6] + 1), seconds(flythroughShotLastMs[7] + 1)};
+constexpr double sceneBlackTime = seconds(flythroughBlackMs - 1);  // the flythrough has faded to black
+constexpr double returnTime = seconds(backdropSpans[1].firstMs - 1);
+constexpr double countdownTimes[4] = {
+    seconds(lateOverlaySpans[0].firstMs - 1), seconds(lateOverlaySpans[1].firstMs - 1),
+    seconds(lateOverlaySpans[2].firstMs - 1), seconds(lateOverlaySpans[3].firstMs - 1)};
+constexpr double lastRunTime = 148.0;  // the music's own: the backdrop's last scene starts with it
+constexpr double backdropEndTime = seconds(backdropSpans[1].lastMs + 1);
+constexpr double flickerTimes[5] = {seconds(flickerSpans[0].firstMs), seconds(flickerSpans[1].firstMs),
+                                    seconds(flickerSpans[2].firstMs), seconds(flickerSpans[3].firstMs),
+                                    seconds(flickerSpans[4].firstMs)};
 
 struct Chord {
   int bass;               // MIDI note of the bass line
@@ -155,7 +168,10 @@ void playStretches(Mix& mix, const Stretch* stretches, size_t count, double end,
   for (size_t i = 0; i < count; i++) {
     const double until = i + 1 < count ? stretches[i + 1].start : end;
     playGroove(mix, stretches[i].start, until, cycleStart, stretches[i].groove);
-    if (stretches[i].crash) addCrash(mix, stretches[i].start, 0.6);
+    if (stretches[i].crash) {
+      addCrash(mix, stretches[i].start, 0.75);
+      addBoom(mix, stretches[i].start, 0.5);
+    }
   }
 }
 
@@ -202,15 +218,15 @@ void playIntro(Mix& mix) {
 }
 
 // The backdrop's first stretch changes its scene at 36, 44, 52 and 60 s; the
-// groove gains or changes a part with each, so no 16 s cycle repeats unchanged.
+// groove gains or changes a part with each, so no 16 s cycle repeats unchanged,
+// and changes nothing where the picture does not (the noise bursts have
+// their own hits).
 const Stretch firstHalf[] = {
     {28.0, {true, false, true, false, true, false, 0.4, false, false}, false},
     {36.0, {true, true, true, false, true, true, 0.45, false, false}, true},
     {44.0, {true, true, true, true, true, true, 0.55, false, false}, true},
     {52.0, {true, true, true, true, true, true, 0.6, true, false}, true},
     {60.0, {true, true, true, true, true, true, 0.55, false, true}, true},
-    {68.0, {true, true, true, true, true, true, 0.6, true, true}, false},
-    {76.0, {true, true, true, true, true, true, 0.55, false, false}, false},
 };
 
 void playFirstHalf(Mix& mix) {
@@ -223,8 +239,8 @@ void playFirstHalf(Mix& mix) {
   playPhrase(mix, 76.0, phraseA, 0, 0.75, 12);
   for (double burst : noiseBurstTimes) {
     addNoiseBurst(mix, burst, noiseBurstSeconds, 0.7);
-    addHit(mix, burst, chordOfCycle(burst, dropTime), 0.8);
-    addKick(mix, burst, 0.8);
+    addHit(mix, burst, chordOfCycle(burst, dropTime), 1.0);
+    addKick(mix, burst, 1.0);
   }
   // The groove runs to the cut and rolls into it while the backdrop darkens.
   addSnareRoll(mix, 82.0, breakdownTime, 0.5);

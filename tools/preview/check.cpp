@@ -16,7 +16,6 @@ extern "C" {
 
 #include "audio/audio.h"
 #include "checkmedia.h"
-#include "common/fatal.h"
 #include "preview.h"
 #include "script/script.h"
 #include "textures/textures.h"
@@ -40,49 +39,17 @@ struct CheckState {
 };
 static CheckState check;
 
-// Thrown in place of the player's fatal exit while a statement runs.
-struct PlayerStops {
-  int status;
-};
-static void throwPlayerStops(int status) { throw PlayerStops{status}; }
-
 static const int32_t trackedSlots = showRoleCount + 64;
 
 static void addProblem(uint32_t line, const std::string& text) { check.problems.push_back({line, text}); }
 
-// Runs one statement as the player does, with its standard output and error
-// caught; returns what it printed and sets *stopped when it would have ended
-// the player.
+// Runs one statement as the player does; returns what it printed and sets
+// *stopped when it would have ended the player.
+static const char* caughtStatement;
+static void runCaughtStatement() { executeStatement(caughtStatement); }
 static std::string runStatementCaught(const char* text, bool* stopped) {
-  fflush(stdout);
-  fflush(stderr);
-  FILE* caught = tmpfile();
-  int savedOut = dup(1), savedErr = dup(2);
-  if (caught) {
-    dup2(fileno(caught), 1);
-    dup2(fileno(caught), 2);
-  }
-  *stopped = false;
-  try {
-    executeStatement(text);
-  } catch (const PlayerStops&) {
-    *stopped = true;
-  }
-  fflush(stdout);
-  fflush(stderr);
-  dup2(savedOut, 1);
-  dup2(savedErr, 2);
-  close(savedOut);
-  close(savedErr);
-  std::string said;
-  if (caught) {
-    rewind(caught);
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, caught)) > 0 && said.size() < 65536) said.append(block, n);
-    fclose(caught);
-  }
-  return said;
+  caughtStatement = text;
+  return runCaught(runCaughtStatement, stopped);
 }
 
 // The path inside "( 'file' )" of a texture statement, quotes removed.
@@ -276,7 +243,6 @@ static void checkMusic() {
 int runContentCheck(const PreviewOptions* o) {
   check = CheckState{};
   av_log_set_level(AV_LOG_ERROR);  // the decoders' remarks are not problems of the show
-  setFatalHook(throwPlayerStops);
   printf("Content check of %s\n\n", o->scriptPath);
   char why[256];
   if (!runScriptFile(o->scriptPath, checkStatement, why, sizeof why)) {
@@ -290,7 +256,6 @@ int runContentCheck(const PreviewOptions* o) {
   printf("\n line  slot  %-20s %-28s %-8s %s\n", "role", "file", "kind", "size");
   for (int32_t i = 0; i <= textureTable.lastIndex; i++) checkSlot(i);
   checkSlotCount();
-  setFatalHook(nullptr);
 
   if (check.problems.empty()) {
     printf("\nNo problems found.\n");

@@ -59,6 +59,54 @@ constexpr int64_t maxScriptBytes = 16 << 20;
 bool runScriptFile(const char* path, int (*onStatement)(const char* text), char* why, size_t whySize);
 
 // ---- window.cpp ----
-// The window, the music and the keys, until Escape or the window closes;
-// returns the exit status.
+// The window and the keys, until Escape or the window closes; returns the
+// exit status.
 int runPreviewWindow(const PreviewOptions* options);
+
+// The preview's state; written by the window's passes, read by tests.
+struct PreviewState {
+  int32_t timeMs;         // demo time of the frame on screen
+  bool paused;
+  int32_t loopStartMs;    // the loop, when loopEndMs >= 0
+  int32_t loopEndMs;
+  uint32_t anchorTicks;   // while playing: timeMs = anchorMs + ticks - anchorTicks
+  int32_t anchorMs;
+  bool fullscreen;
+  bool quit;
+  char problem[512];      // the last reload's problem ("" when it loaded)
+  char title[768];        // the window title as last set
+};
+extern PreviewState preview;
+
+// The frame rate seeks and frame steps count in (the capture tool's default).
+constexpr int32_t previewFps = 60;
+
+// Opens the window and brings the show to the start time; false after a
+// message when the window cannot be had.
+bool startPreview(const PreviewOptions* options);
+// One pass: events, reload, clock, and a frame when one is due; false once
+// the user quits.
+bool runPreviewPass();
+// Brings the show to demo time t exactly (as a capture at previewFps) and draws it.
+void seekPreview(int32_t t, const char* what);
+
+// ---- for tests ----
+extern uint32_t (*previewTicks)();    // the clock of playback (SDL_GetTicks)
+extern void (*previewBeforeSwap)();   // runs after each frame is drawn, before the swap
+
+// ---- content.cpp ----
+// Loads the script and its files. A file that fails keeps the content
+// loaded before (none at the start) and sets preview.problem; true when
+// everything loaded.
+bool loadPreviewContent(const char* scriptPath);
+// Starts watching the script and every file it names (inotify); a change
+// makes previewContentChanged() true once, a little after it settles.
+void watchPreviewContent(const char* scriptPath);
+bool previewContentChanged();
+
+// ---- caught.cpp ----
+// Runs `body` with standard output and error caught and the fatal exit
+// turned into a return: what it printed comes back, and *stopped says
+// whether it would have ended the program.
+#include <string>
+std::string runCaught(void (*body)(), bool* stopped);

@@ -1,0 +1,167 @@
+// The preview's content: the script and its files loaded as the player loads
+// them, reloaded at will, with a failed reload leaving the last good content
+// in place; and the watch on the files that triggers a reload.
+#include <GL/gl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/timeline.h"
+#include "preview.h"
+#include "render/render.h"
+#include "script/script.h"
+#include "textures/textures.h"
+#include "video/video.h"
+
+// ---- loading ---------------------------------------------------------------
+
+static const char* loadingScript;            // the script being loaded
+static std::vector<std::string> namedFiles;  // files of the last loaded script (the watch's list)
+static TextureTable* previousTable;          // the content kept while a reload runs
+
+// Remembers the files a statement names, then runs it.
+static int loadStatement(const char* text) {
+  const char* open = strstr(text, "( ");
+  const char* close = strrchr(text, ')');
+  if (open && close && close > open + 2) {
+    std::string path(open + 2, close - 1);
+    if (!path.empty() && path.front() == '\'') path.erase(0, 1);
+    if (!path.empty() && path.back() == '\'') path.pop_back();
+    namedFiles.push_back(path);
+  }
+  return executeStatement(text);
+}
+
+static bool scriptReadable;
+static char scriptProblem[256];
+static void runLoadingScript() {
+  scriptReadable = runScriptFile(loadingScript, loadStatement, scriptProblem, sizeof scriptProblem);
+}
+
+// Releases what a table holds: picture pixels, video streams, GL textures.
+static void releaseTable(TextureTable* table) {
+  for (int32_t i = 0; i <= table->lastIndex && i < textureSlotCount; i++) {
+    TextureSlot& slot = table->slots[i];
+    VideoStream* video = slot.video;
+    if (video) {
+      if (slot.pixels != video->rgbBuffer) free(slot.pixels);
+      avformat_close_input(&video->formatContext);
+      avcodec_free_context(&video->codecContext);
+      av_frame_free(&video->decodedPicture);
+      av_frame_free(&video->rgbPicture);
+      av_free(video->rgbBuffer);
+      sws_freeContext(video->converter);
+      free(video);
+    } else {
+      free(slot.pixels);
+    }
+    free(slot.name);
+  }
+  for (int32_t i = 0; i < textureSlotCount; i++)
+    if (table->glTextures[i]) glDeleteTextures(1, &table->glTextures[i]);
+}
+
+// The first line of what a loader printed, for the title and the report.
+static std::string firstLine(const std::string& said) {
+  size_t start = said.find_first_not_of("\n");
+  if (start == std::string::npos) return "";
+  size_t end = said.find('\n', start);
+  return said.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool loadPreviewContent(const char* scriptPath) {
+  if (!previousTable) previousTable = new TextureTable();
+  *previousTable = textureTable;
+  DemoSettings previousSettings = demoSettings;
+  std::vector<std::string> previousFiles = namedFiles;
+
+  textureTable = TextureTable{{}, {}, -1};
+  currentEpisode = 0;
+  namedFiles.clear();
+  loadingScript = scriptPath;
+  bool stopped = false;
+  std::string said = runCaught(runLoadingScript, &stopped);
+  fputs(said.c_str(), stdout);  // the player's own lines, as it would print them
+
+  std::string problem;
+  if (!scriptReadable) problem = std::string(scriptPath) + ": " + scriptProblem;
+  else if (stopped) problem = firstLine(said);
+  if (!problem.empty()) {
+    // Keep the last good content; what the failed load made is let go.
+    releaseTable(&textureTable);
+    textureTable = *previousTable;
+    demoSettings = previousSettings;
+    namedFiles = previousFiles;
+    snprintf(preview.problem, sizeof preview.problem, "%s", problem.c_str());
+    return false;
+  }
+  // The new content replaces the old; the next frame creates its textures.
+  releaseTable(previousTable);
+  texturesUploaded = false;
+  preview.problem[0] = 0;
+  return true;
+}
+
+// ---- watching --------------------------------------------------------------
+
+static int watchFd = -1;
+struct Watched {
+  int wd;
+  std::string dir, name;
+};
+static std::vector<Watched> watched;
+static uint32_t changedAtTicks;  // when the last change came, 0 for none pending
+static const uint32_t settleMs = 150;  // editors write in steps; reload once they are done
+extern uint32_t (*previewTicks)();
+
+static void splitPath(const std::string& path, std::string* dir, std::string* name) {
+  size_t slash = path.rfind('/');
+  *dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void watchPreviewContent(const char* scriptPath) {
+  if (watchFd < 0) watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watchFd < 0) return;
+  for (const Watched& w : watched) inotify_rm_watch(watchFd, w.wd);
+  watched.clear();
+  std::vector<std::string> files = namedFiles;
+  files.push_back(scriptPath);
+  files.push_back(demoSettings.music);
+  // Directories are watched, not files: editors often write a new file and
+  // rename it over the old one.
+  for (const std::string& f : files) {
+    Watched w;
+    splitPath(f, &w.dir, &w.name);
+    w.wd = inotify_add_watch(watchFd, w.dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE);
+    if (w.wd >= 0) watched.push_back(w);
+  }
+}
+
+bool previewContentChanged() {
+  if (watchFd < 0) return false;
+  alignas(inotify_event) char buffer[4096];
+  ssize_t n;
+  while ((n = read(watchFd, buffer, sizeof buffer)) > 0) {
+    for (char* p = buffer; p < buffer + n;) {
+      const inotify_event* e = (const inotify_event*)p;
+      for (const Watched& w : watched)
+        if (w.wd == e->wd && e->len && w.name == e->name) changedAtTicks = previewTicks() | 1;
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  if (!changedAtTicks || previewTicks() - changedAtTicks < settleMs) return false;
+  changedAtTicks = 0;
+  return true;
+}
