@@ -18,6 +18,7 @@ static const Tool tools[] = {
     {"vantor-capture", CAPTURE_TOOL},
     {"make-demo-data", MAKE_DEMO_DATA_TOOL},
     {"meshgen", MESHGEN_TOOL},
+    {"vantor-preview", PREVIEW_TOOL},
 };
 
 // What a folder holds, "" when empty.

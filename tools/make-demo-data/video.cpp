@@ -304,7 +304,7 @@ void drawFrame(const Tables& t, const std::vector<Star>& stars, Picture& p, doub
     drawStars(stars, p, s, 1.5, 130);
   } else if (s < 84) {  // after the second: a fast tunnel, gone to black as the flythrough starts
     const double out = std::clamp((83.8 - s) / 0.6, 0.0, 1.0);
-    drawTunnel(t, p, t.checkTexture, t.ember, s, 110, -14, swayY, swayX, (0.8 + 0.3 * pulse) * out);
+    drawTunnel(t, p, t.gridTexture, t.ember, s, 130, -18, swayY, swayX, (0.8 + 0.3 * pulse) * out);
   } else if (s < 110) {  // hidden under the flythrough
     std::fill(p.rgb.begin(), p.rgb.end(), 0);
   } else if (s < 118) {  // the return: a twisting tunnel in stars

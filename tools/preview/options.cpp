@@ -35,7 +35,10 @@ static const char usageText[] =
     "Keys: Space pause/resume; Left/Right -/+1 s; Up/Down +/-10 s; ',' and '.'\n"
     "one frame back/forward (60 frames/s) while paused; Home to 0; '[' and ']'\n"
     "set the loop's start and end, '\\' clears it; R reloads; F full screen;\n"
-    "Escape or closing the window quits.\n";
+    "Escape or closing the window quits.\n"
+    "\n"
+    "Exit status: 0 done (or --check found nothing); 1 --check found problems, or\n"
+    "no window could be opened; 2 bad options.\n";
 
 // The longest time any option takes: far past the show's end, still a demo time.
 static const int32_t maxOptionMs = 24 * 3600 * 1000;
@@ -120,7 +123,9 @@ int parsePreviewOptions(int argc, char** argv, PreviewOptions* o) {
       case optionHelp: fputs(usageText, stdout); return 1;
       case optionVersion: printf("vantor-preview %s\n", vantorVersion); return 1;
       case ':': failUsage("%s needs a value (see --help)", argv[optind - 1]);
-      default: failUsage("unknown option '%s' (see --help)", argv[optind - 1]);
+      default:
+        if (optopt) failUsage("unknown option '-%c' (see --help)", optopt);
+        failUsage("unknown option '%s' (see --help)", argv[optind - 1]);
     }
   }
   if (optind < argc) failUsage("unexpected argument '%s' (see --help)", argv[optind]);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
 
 #include "common/timeline.h"
 #include "preview.h"
@@ -116,13 +117,16 @@ static void advancePlayback() {
 // Reloads the script and its files at the time on screen; a failure keeps
 // what was there and is said once.
 static void reloadContent() {
+  static std::string lastSaid;  // the problem last printed: each is said once
   if (loadPreviewContent(scriptPath)) {
     report("reloaded at", preview.timeMs);
-  } else {
+    lastSaid.clear();
+  } else if (lastSaid != preview.problem) {
     char time[32];
     formatTimeMs(preview.timeMs, time, sizeof time);
     printf("reload failed at %s, keeping the last good content: %s\n", time, preview.problem);
     fflush(stdout);
+    lastSaid = preview.problem;
   }
   watchPreviewContent(scriptPath);
   seekPreview(preview.timeMs, nullptr);

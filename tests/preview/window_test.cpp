@@ -1,0 +1,172 @@
+// The preview window on real GL under the virtual X server, driven in this
+// process: its frames (read from the back buffer before the swap) against
+// the capture tool's stills, seeks and frame steps by key, the loop's wrap,
+// reload after a picture changes on disk, and a broken file that keeps the
+// last good picture.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "capture_fixture.h"
+#include "preview.h"
+#include "support.h"
+
+namespace {
+
+constexpr int width = 96, height = 72;
+
+std::string showDir;
+std::vector<uint8_t> lastFrame;  // the window's latest frame, top row first
+uint32_t fakeTicks = 1000;
+
+uint32_t readFakeTicks() { return fakeTicks; }
+
+struct Rgb {
+  int r, g, b;
+};
+
+void grabFrame() {
+  std::vector<uint8_t> bottomUp((size_t)width * height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+  lastFrame.resize(bottomUp.size());
+  for (int y = 0; y < height; y++)
+    std::copy_n(&bottomUp[(size_t)(height - 1 - y) * width * 3], width * 3, &lastFrame[(size_t)y * width * 3]);
+}
+
+Rgb centre() {
+  const uint8_t* p = &lastFrame[((size_t)(height / 2) * width + width / 2) * 3];
+  return Rgb{p[0], p[1], p[2]};
+}
+
+// The capture tool's still of demo time t at the window's size.
+std::vector<uint8_t> captureStill(int32_t t) {
+  std::string name = "still-" + std::to_string(t) + ".png";
+  CommandRun run = runCapture(showDir, "--at " + std::to_string(t) + " --size 96x72 -y --out " + name);
+  EXPECT_EQ(run.status, 0) << run.err;
+  Picture p;
+  EXPECT_TRUE(readPng(showDir + "/" + name, &p));
+  return p.rgb;
+}
+
+// Presses `key` and runs one pass of the window; returns what it printed.
+std::string press(SDLKey key) {
+  SDL_Event event = {};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = key;
+  SDL_PushEvent(&event);
+  return captureStdout([] { runPreviewPass(); });
+}
+
+bool writeFlat(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba(64 * 64 * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = r, rgba[i + 1] = g, rgba[i + 2] = b, rgba[i + 3] = 255;
+  std::string temporary = path + ".new";
+  return writePng(temporary, rgba.data(), 64, 64, 4) && rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+class PreviewWindow : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    showDir = makeTempDir("preview-window");
+    ASSERT_TRUE(makeFixtureShow(showDir));
+    ASSERT_EQ(chdir(showDir.c_str()), 0);
+    previewTicks = readFakeTicks;
+    previewBeforeSwap = grabFrame;
+    PreviewOptions o = {defaultScriptPath, 30500, true, false, false, width, height, 0, -1};
+    std::string said = captureStdout([&] { ASSERT_TRUE(startPreview(&o)); });
+    EXPECT_NE(said.find("paused at 00:30.500"), std::string::npos) << said;
+  }
+};
+
+TEST_F(PreviewWindow, StartsPausedAtItsTimeWithTheCapturesStill) {
+  EXPECT_EQ(preview.timeMs, 30500);
+  EXPECT_TRUE(preview.paused);
+  EXPECT_TRUE(lastFrame == captureStill(30500));
+  EXPECT_NE(std::string(preview.title).find("00:30.500  backdrop  paused"), std::string::npos) << preview.title;
+}
+
+TEST_F(PreviewWindow, KeysSeekAndStepToTheCapturesStills) {
+  seekPreview(30500, nullptr);
+  EXPECT_NE(press(SDLK_RIGHT).find("seek to 00:31.500"), std::string::npos);
+  EXPECT_TRUE(lastFrame == captureStill(31500));
+  EXPECT_NE(press(SDLK_PERIOD).find("frame at 00:31.516"), std::string::npos);
+  EXPECT_TRUE(lastFrame == captureStill(31516));
+  press(SDLK_COMMA);
+  EXPECT_EQ(preview.timeMs, 31500);
+  press(SDLK_UP);
+  EXPECT_EQ(preview.timeMs, 41500);
+  EXPECT_TRUE(lastFrame == captureStill(41500));
+  press(SDLK_DOWN);
+  press(SDLK_DOWN);
+  press(SDLK_DOWN);
+  press(SDLK_DOWN);
+  EXPECT_EQ(preview.timeMs, 1500);
+  press(SDLK_HOME);
+  EXPECT_EQ(preview.timeMs, 0);
+  EXPECT_TRUE(lastFrame == captureStill(0));
+}
+
+TEST_F(PreviewWindow, TheLoopWrapsToItsStart) {
+  seekPreview(30500, nullptr);
+  EXPECT_NE(press(SDLK_LEFTBRACKET).find("loop 00:30.500-02:54.000"), std::string::npos);
+  seekPreview(30800, nullptr);
+  EXPECT_NE(press(SDLK_RIGHTBRACKET).find("loop 00:30.500-00:30.800"), std::string::npos);
+  EXPECT_NE(press(SDLK_SPACE).find("playing from 00:30.800"), std::string::npos);
+  fakeTicks += 400;
+  std::string said = captureStdout([] { runPreviewPass(); });
+  EXPECT_NE(said.find("loop to 00:30.500"), std::string::npos) << said;
+  EXPECT_EQ(preview.timeMs, 30500);
+  EXPECT_TRUE(lastFrame == captureStill(30500));  // the wrap lands exactly, as a seek does
+  fakeTicks += 100;
+  runPreviewPass();
+  EXPECT_EQ(preview.timeMs, 30600);
+  press(SDLK_BACKSLASH);
+  EXPECT_EQ(preview.loopEndMs, -1);
+  press(SDLK_SPACE);
+  EXPECT_TRUE(preview.paused);
+}
+
+TEST_F(PreviewWindow, APictureChangedOnDiskIsReloaded) {
+  seekPreview(6500, nullptr);  // slide 1 holds: the red picture
+  EXPECT_GT(centre().r, 200);
+  EXPECT_LT(centre().b, 50);
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 0, 0, 255));
+  std::string said;
+  for (int i = 0; i < 300 && centre().b < 200; i++) {
+    usleep(10000);
+    fakeTicks += 50;
+    said += captureStdout([] { runPreviewPass(); });
+  }
+  EXPECT_GT(centre().b, 200);
+  EXPECT_NE(said.find("reloaded at 00:06.500"), std::string::npos) << said;
+  EXPECT_STREQ(preview.problem, "");
+}
+
+TEST_F(PreviewWindow, ABrokenFileKeepsTheLastGoodPicture) {
+  seekPreview(6500, nullptr);
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 0, 255, 0));
+  press(SDLK_r);
+  EXPECT_GT(centre().g, 200);
+  ASSERT_TRUE(writeFile(showDir + "/data/red.png", "not a picture"));
+  std::string said = press(SDLK_r);
+  EXPECT_NE(said.find("reload failed at 00:06.500"), std::string::npos) << said;
+  EXPECT_NE(std::string(preview.problem).find("red.png"), std::string::npos) << preview.problem;
+  EXPECT_NE(std::string(preview.title).find("PROBLEM"), std::string::npos) << preview.title;
+  EXPECT_GT(centre().g, 200);  // the last good picture stays
+  // Said once: the watch's own notice of the same change prints nothing more.
+  std::string later;
+  for (int i = 0; i < 30; i++) {
+    usleep(10000);
+    fakeTicks += 50;
+    later += captureStdout([] { runPreviewPass(); });
+  }
+  EXPECT_EQ(later.find("reload failed"), std::string::npos) << later;
+}
+
+}  // namespace
