@@ -14,11 +14,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include "capture.h"
+#include "mediawriter.h"
 #include "script/script.h"
 #include "soundtrack.h"
 
@@ -30,22 +30,25 @@ struct Container {
   const char* muxer;
   bool recordsEncoderDelay;
   const char* soundEncoders[4];
+  const char* muxerOptions;
 };
 static const Container containers[] = {
-    {".mp4", "mp4", true, {"aac", nullptr}},
-    {".mkv", "matroska", true, {"aac", "libmp3lame", nullptr}},
-    {".avi", "avi", false, {"libmp3lame", "mp2", "pcm_s16le", nullptr}},
+    {".mp4", "mp4", true, {"aac", nullptr}, "movflags=+faststart"},
+    {".mkv", "matroska", true, {"aac", "libmp3lame", nullptr}, nullptr},
+    {".avi", "avi", false, {"libmp3lame", "mp2", "pcm_s16le", nullptr}, nullptr},
 };
 
 // Encoder settings. Threads are fixed so that the output never depends on
 // the number of processors.
 constexpr int encoderThreads = 2;
-constexpr const char* h264Preset = "veryfast";  // as small as "fast" on this show, four times quicker
-constexpr const char* h264Crf = "18";
+// veryfast: as small as "fast" on this show, four times quicker.
+constexpr const char* h264Options = "preset=veryfast:crf=18";
 constexpr int mpeg4Quantiser = 2;
 constexpr int64_t soundBitRate = 192000;
 constexpr int preferredSampleRate = 48000;
 constexpr int gopSeconds = 2;
+// FFV1 for --lossless: sliced, so that both threads code one picture.
+constexpr const char* ffv1Options = "level=3:slices=4";
 // The tags of a segment: "K/N FIRST END" (its frames of the capture, END
 // excluded), and "FROM TO FPS" of the whole capture. The container counts
 // a file's times from its own start, so the frame numbers travel as tags.
@@ -53,15 +56,10 @@ constexpr const char* segmentTag = "VANTOR_SEGMENT";
 constexpr const char* captureTag = "VANTOR_CAPTURE";
 
 struct VideoFile {
-  AVFormatContext* muxer;
-  AVCodecContext* picture;
-  AVStream* pictureStream;
-  AVCodecContext* sound;
-  AVStream* soundStream;
+  MediaWriter writer;
   SwsContext* toYuv;
   AVFrame* yuv;
   AVFrame* samples;
-  AVPacket* packet;
   int soundFrameSize;
   bool soundFixedFrames;  // every frame, the last included, must be full
   int64_t soundSamplesSent;
@@ -83,15 +81,7 @@ static const Container* containerOf(const char* path) {
 
 // The music's own sample rate when the encoder takes it, else 48000.
 static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
-  int musicRate = 0;
-  AVFormatContext* probe = nullptr;
-  if (avformat_open_input(&probe, musicPath, nullptr, nullptr) == 0) {
-    if (avformat_find_stream_info(probe, nullptr) >= 0) {
-      int i = av_find_best_stream(probe, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-      if (i >= 0) musicRate = probe->streams[i]->codecpar->sample_rate;
-    }
-    avformat_close_input(&probe);
-  }
+  int musicRate = musicSampleRate(musicPath);
   if (musicRate <= 0) return preferredSampleRate;
   if (!codec->supported_samplerates) return musicRate;
   for (const int* r = codec->supported_samplerates; *r; r++)
@@ -99,65 +89,37 @@ static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
   return preferredSampleRate;
 }
 
-static void addStreamOf(VideoFile* v, AVCodecContext* c, AVStream** stream) {
-  *stream = avformat_new_stream(v->muxer, nullptr);
-  avcodec_parameters_from_context((*stream)->codecpar, c);
-  (*stream)->time_base = c->time_base;
-}
-
 // Frames between keyframes: FFV1 codes every picture on its own.
 static int keyframeInterval(const CaptureOptions* o) { return o->lossless ? 1 : gopSeconds * o->fps; }
 
 static void openPictureEncoder(VideoFile* v, const CaptureOptions* o) {
-  const AVCodec* codec = nullptr;
+  VideoTrackSpec spec = {};
   if (o->lossless) {
-    codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
-    if (!codec) failEncoding("the FFV1 encoder is not available", o->outPath);
+    spec.encoder = "ffv1";
+    if (!avcodec_find_encoder_by_name(spec.encoder)) failEncoding("the FFV1 encoder is not available", o->outPath);
   } else {
-    codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (!codec) failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
+    spec.encoder = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
+    if (!avcodec_find_encoder_by_name(spec.encoder))
+      failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
   }
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->width = o->width;
-  c->height = o->height;
-  c->time_base = AVRational{1, o->fps};
-  c->framerate = AVRational{o->fps, 1};
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->gop_size = keyframeInterval(o);
-  c->thread_count = encoderThreads;
-  c->flags |= AV_CODEC_FLAG_BITEXACT;
-  c->color_range = AVCOL_RANGE_MPEG;
-  c->colorspace = AVCOL_SPC_BT709;
-  c->color_primaries = AVCOL_PRI_BT709;
-  c->color_trc = AVCOL_TRC_BT709;
-  if (v->muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* settings = nullptr;
-  if (codec->id == AV_CODEC_ID_FFV1) {
-    c->level = 3;  // sliced, so that both threads code one picture
-    av_dict_set(&settings, "slices", "4", 0);
-  } else if (codec->id == AV_CODEC_ID_H264) {
-    av_dict_set(&settings, "preset", h264Preset, 0);
-    av_dict_set(&settings, "crf", h264Crf, 0);
-    // A segment's pictures come in display order, so that a join can put
-    // segments end to end without reordering.
-    if (o->segment) c->max_b_frames = 0;
-  } else {
-    c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->global_quality = FF_QP2LAMBDA * mpeg4Quantiser;
-  }
-  int opened = avcodec_open2(c, codec, &settings);
-  av_dict_free(&settings);
-  if (opened < 0) failEncoding("cannot open the picture encoder", o->outPath);
-  v->picture = c;
-  addStreamOf(v, c, &v->pictureStream);
-  v->pictureStream->avg_frame_rate = c->framerate;
+  spec.width = o->width;
+  spec.height = o->height;
+  spec.fps = o->fps;
+  spec.gop = keyframeInterval(o);
+  spec.threads = encoderThreads;
+  spec.bt709 = true;
+  // A segment's pictures come in display order, so that a join can put
+  // segments end to end without reordering.
+  spec.noBFrames = o->segment > 0;
+  if (o->lossless)
+    spec.options = ffv1Options;
+  else if (strcmp(spec.encoder, "libx264") == 0)
+    spec.options = h264Options;
+  else
+    spec.qscale = mpeg4Quantiser;
+  if (!addVideoTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
 
-  v->yuv = av_frame_alloc();
-  v->yuv->format = c->pix_fmt;
-  v->yuv->width = c->width;
-  v->yuv->height = c->height;
-  av_frame_get_buffer(v->yuv, 0);
+  v->yuv = allocVideoFrame(&v->writer);
   v->toYuv = sws_getContext(o->width, o->height, AV_PIX_FMT_RGBA, o->width, o->height, AV_PIX_FMT_YUV420P,
                             SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
   sws_setColorspaceDetails(v->toYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
@@ -169,32 +131,24 @@ static void openSoundEncoder(VideoFile* v, const Container* container, const Cap
   for (int i = 0; !codec && container->soundEncoders[i]; i++)
     codec = avcodec_find_encoder_by_name(container->soundEncoders[i]);
   if (!codec) failEncoding("no sound encoder for this container is available", o->outPath);
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->sample_rate = chooseSampleRate(codec, demoSettings.music);
-  c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  av_channel_layout_copy(&c->ch_layout, &stereo);
-  if (codec->id != AV_CODEC_ID_PCM_S16LE) c->bit_rate = soundBitRate;
-  c->time_base = AVRational{1, c->sample_rate};
-  c->thread_count = 1;
-  c->flags |= AV_CODEC_FLAG_BITEXACT;
-  if (v->muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(c, codec, nullptr) < 0) failEncoding("cannot open the sound encoder", o->outPath);
-  v->sound = c;
-  addStreamOf(v, c, &v->soundStream);
+  SoundTrackSpec spec = {};
+  spec.encoder = codec->name;
+  spec.sampleRate = chooseSampleRate(codec, demoSettings.music);
+  spec.sampleFormat = -1;
+  spec.channels = 2;
+  spec.bitRate = codec->id != AV_CODEC_ID_PCM_S16LE ? soundBitRate : 0;
+  spec.threads = 1;
+  if (!addSoundTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
+  const AVCodecContext* c = v->writer.sound;
 
   bool variable = codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
-  v->soundFrameSize = c->frame_size > 0 ? c->frame_size : 1024;
+  v->soundFrameSize = soundFrameSamples(&v->writer);
   v->soundFixedFrames = !variable && !(codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-  v->samples = av_frame_alloc();
-  v->samples->format = c->sample_fmt;
-  av_channel_layout_copy(&v->samples->ch_layout, &c->ch_layout);
-  v->samples->sample_rate = c->sample_rate;
-  v->samples->nb_samples = v->soundFrameSize;
-  av_frame_get_buffer(v->samples, 0);
+  v->samples = allocSoundFrame(&v->writer, v->soundFrameSize);
 
   int lead = container->recordsEncoderDelay ? 0 : c->initial_padding;
-  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, &c->ch_layout, o->fromMs, lead);
+  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, c->ch_layout.nb_channels, o->fromMs,
+                 lead);
 }
 
 // The capture a segment belongs to, in the file's tags, for the join.
@@ -213,30 +167,16 @@ static void openVideoFile(VideoFile* v, const CaptureOptions* o, int64_t first, 
   if (!container) failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
   // The muxer comes from the output's name; the file written (and read back
   // by the mp4 muxer's faststart pass) is the temporary one.
-  avformat_alloc_output_context2(&v->muxer, nullptr, container->muxer, outputTempPath);
-  if (!v->muxer) failEncoding("cannot make this container", o->outPath);
-  v->muxer->flags |= AVFMT_FLAG_BITEXACT;
-  v->packet = av_packet_alloc();
+  if (!openMediaWriter(&v->writer, outputTempPath, container->muxer, true))
+    failEncoding(v->writer.error.c_str(), o->outPath);
   openPictureEncoder(v, o);
-  if (o->segment) {
-    tagSegment(v->muxer, o, first, end);
-  } else {
+  if (o->segment)
+    tagSegment(v->writer.muxer, o, first, end);
+  else
     openSoundEncoder(v, container, o);
-  }
-  if (avio_open(&v->muxer->pb, outputTempPath, AVIO_FLAG_WRITE) < 0)
-    failCapture(captureBadUsage, "cannot write %s", o->outPath);
-  AVDictionary* settings = nullptr;
-  if (strcmp(container->muxer, "mp4") == 0) av_dict_set(&settings, "movflags", "+faststart", 0);
-  int written = avformat_write_header(v->muxer, &settings);
-  av_dict_free(&settings);
-  if (written < 0) failEncoding("cannot write the file's header", o->outPath);
-}
-
-static void writePackets(VideoFile* v, AVCodecContext* c, AVStream* s, const char* path) {
-  while (avcodec_receive_packet(c, v->packet) == 0) {
-    av_packet_rescale_ts(v->packet, c->time_base, s->time_base);
-    v->packet->stream_index = s->index;
-    if (av_interleaved_write_frame(v->muxer, v->packet) < 0) failEncoding("write error", path);
+  if (!startMediaWriter(&v->writer, container->muxerOptions)) {
+    if (!v->writer.fileOpen) failCapture(captureBadUsage, "cannot write %s", o->outPath);
+    failEncoding(v->writer.error.c_str(), o->outPath);
   }
 }
 
@@ -248,8 +188,7 @@ static void sendPicture(VideoFile* v, const uint8_t* rgba, int64_t k, const Capt
   const int upwards[1] = {-rowBytes};
   sws_scale(v->toYuv, top, upwards, 0, o->height, v->yuv->data, v->yuv->linesize);
   v->yuv->pts = k;
-  if (avcodec_send_frame(v->picture, v->yuv) < 0) failEncoding("picture encoding failed", o->outPath);
-  writePackets(v, v->picture, v->pictureStream, o->outPath);
+  if (!writeVideoFrame(&v->writer, v->yuv)) failEncoding(v->writer.error.c_str(), o->outPath);
 }
 
 static void sendSoundFrame(VideoFile* v, int count, const char* path) {
@@ -262,8 +201,7 @@ static void sendSoundFrame(VideoFile* v, int count, const char* path) {
                            (AVSampleFormat)v->samples->format);
   v->samples->pts = v->soundSamplesSent;
   v->soundSamplesSent += count;
-  if (avcodec_send_frame(v->sound, v->samples) < 0) failEncoding("sound encoding failed", path);
-  writePackets(v, v->sound, v->soundStream, path);
+  if (!writeSoundFrame(&v->writer, v->samples)) failEncoding(v->writer.error.c_str(), path);
 }
 
 // Sound in whole encoder frames up to sample `end` of the capture.
@@ -271,21 +209,15 @@ static void sendSoundUntil(VideoFile* v, int64_t end, const char* path) {
   while (v->soundSamplesSent + v->soundFrameSize <= end) sendSoundFrame(v, v->soundFrameSize, path);
 }
 
-// Drains the encoders (a joined file has no picture encoder, a segment no
-// sound), with the sound up to sample soundEnd, and finishes the file.
+// The pictures' end, the sound up to `soundEnd`, then the file's end (a
+// joined file has no picture encoder, a segment no sound).
 static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
-  if (v->picture) {
-    avcodec_send_frame(v->picture, nullptr);
-    writePackets(v, v->picture, v->pictureStream, path);
-  }
-  if (v->sound) {
+  if (v->writer.video && !writeVideoFrame(&v->writer, nullptr)) failEncoding(v->writer.error.c_str(), path);
+  if (v->writer.sound) {
     sendSoundUntil(v, soundEnd, path);
     if (soundEnd > v->soundSamplesSent) sendSoundFrame(v, (int)(soundEnd - v->soundSamplesSent), path);
-    avcodec_send_frame(v->sound, nullptr);
-    writePackets(v, v->sound, v->soundStream, path);
   }
-  if (av_write_trailer(v->muxer) < 0) failEncoding("cannot finish the file", path);
-  if (avio_closep(&v->muxer->pb) < 0) failEncoding("write error", path);
+  if (!finishMediaWriter(&v->writer)) failEncoding(v->writer.error.c_str(), path);
 }
 
 // What the encoder thread needs for one frame.
@@ -300,7 +232,7 @@ static void encodeCapturedFrame(void* context, const uint8_t* rgba, int64_t k) {
   const EncoderStage* stage = (const EncoderStage*)context;
   const CaptureOptions* o = stage->options;
   sendPicture(stage->video, rgba, k, o);
-  if (stage->video->sound) sendSoundUntil(stage->video, (k + 1) * stage->soundRate / o->fps, o->outPath);
+  if (stage->video->writer.sound) sendSoundUntil(stage->video, (k + 1) * stage->soundRate / o->fps, o->outPath);
 }
 
 // A segment draws the capture's frames before its own unseen, as a one-run
@@ -320,16 +252,11 @@ constexpr int pipelineDepth = 3;
 // Releases the encoders, the muxer and the sound track once the file is written.
 static void releaseVideoFile(VideoFile* v) {
   closeSoundtrack(&v->track);
-  av_packet_free(&v->packet);
   av_frame_free(&v->samples);
   av_frame_free(&v->yuv);
   sws_freeContext(v->toYuv);
   v->toYuv = nullptr;
-  avcodec_free_context(&v->sound);
-  avcodec_free_context(&v->picture);
-  if (v->muxer) avio_closep(&v->muxer->pb);
-  avformat_free_context(v->muxer);
-  v->muxer = nullptr;
+  closeMediaWriter(&v->writer);
 }
 
 void captureVideoFile(const CaptureOptions* o) {
@@ -339,9 +266,10 @@ void captureVideoFile(const CaptureOptions* o) {
   VideoFile v{};
   openVideoFile(&v, o, first, frames);
 
-  int rate = v.sound ? v.sound->sample_rate : 0;
+  int rate = v.writer.sound ? v.writer.sound->sample_rate : 0;
   double start = secondsNow();
-  int64_t unseen = warmUpShow(o->fromMs, o->fps) + drawUnseenFrames(o, first);
+  int64_t unseen = warmUpShow(o->fromMs, o->fps);
+  int64_t drawnUnseen = drawUnseenFrames(o, first);
   double captureStart = secondsNow();
   Progress progress;
   startProgress(&progress, "capturing", frames - first);
@@ -362,12 +290,16 @@ void captureVideoFile(const CaptureOptions* o) {
   char summary[512];
   snprintf(summary, sizeof summary, "%s: %lld frames at %dx%d, %d fps, %d to %d ms, %s and %s", o->outPath,
            (long long)(frames - first), o->width, o->height, o->fps, captureFrameTime(o->fromMs, first, o->fps),
-           captureFrameTime(o->fromMs, frames - 1, o->fps), v.picture->codec->name,
-           v.sound ? v.sound->codec->name : "no sound (a segment)");
-  if (unseen > 0) {
+           captureFrameTime(o->fromMs, frames - 1, o->fps), v.writer.video->codec->name,
+           v.writer.sound ? v.writer.sound->codec->name : "no sound (a segment)");
+  if (unseen > 0 || drawnUnseen > 0) {
     size_t n = strlen(summary);
-    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek in %.1f s)", (long long)unseen,
-             captureStart - start);
+    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek", (long long)unseen);
+    n = strlen(summary);
+    if (drawnUnseen > 0)
+      snprintf(summary + n, sizeof summary - n, ", %lld of the capture's drawn unseen", (long long)drawnUnseen);
+    n = strlen(summary);
+    snprintf(summary + n, sizeof summary - n, " in %.1f s)", captureStart - start);
   }
   printSummary(summary, frames - first, secondsNow() - captureStart);
   releaseVideoFile(&v);
@@ -415,29 +347,30 @@ static void checkSegment(const SegmentInput* s, const SegmentInput* first, int i
 
 // Copies the segment's pictures into the joined file, the music alongside up
 // to the end of each picture; `next` is the capture frame that must come next.
-static void copySegmentPictures(VideoFile* v, SegmentInput* s, int64_t* next, const CaptureOptions* o) {
+static void copySegmentPictures(VideoFile* v, AVStream* pictures, AVPacket* packet, SegmentInput* s, int64_t* next,
+                                const CaptureOptions* o) {
   AVRational from = s->input->streams[s->stream]->time_base, frameTime = AVRational{1, o->fps};
-  int rate = v->sound->sample_rate;
+  int rate = v->writer.sound->sample_rate;
   int64_t firstPts = AV_NOPTS_VALUE;
   if (s->first != *next) failCapture(captureBadUsage, "%s: starts at frame %lld where frame %lld should come",
                                      s->input->url, s->first, (long long)*next);
-  while (av_read_frame(s->input, v->packet) >= 0) {
-    if (v->packet->stream_index != s->stream) {
-      av_packet_unref(v->packet);
+  while (av_read_frame(s->input, packet) >= 0) {
+    if (packet->stream_index != s->stream) {
+      av_packet_unref(packet);
       continue;
     }
-    if (firstPts == AV_NOPTS_VALUE) firstPts = v->packet->pts;
-    int64_t k = s->first + av_rescale_q(v->packet->pts - firstPts, from, frameTime);
+    if (firstPts == AV_NOPTS_VALUE) firstPts = packet->pts;
+    int64_t k = s->first + av_rescale_q(packet->pts - firstPts, from, frameTime);
     if (k != *next) failCapture(captureBadUsage, "%s: frame %lld where frame %lld should come", s->input->url,
                                 (long long)k, (long long)*next);
     // Segments hold their pictures in display order (no B-frames), so each
     // packet takes its frame's time in the joined file.
-    AVRational to = v->pictureStream->time_base;
-    v->packet->pts = v->packet->dts = av_rescale_q(k, frameTime, to);
-    v->packet->duration = av_rescale_q(k + 1, frameTime, to) - v->packet->pts;
-    v->packet->stream_index = v->pictureStream->index;
-    v->packet->pos = -1;
-    if (av_interleaved_write_frame(v->muxer, v->packet) < 0) failEncoding("write error", o->outPath);
+    AVRational to = pictures->time_base;
+    packet->pts = packet->dts = av_rescale_q(k, frameTime, to);
+    packet->duration = av_rescale_q(k + 1, frameTime, to) - packet->pts;
+    packet->stream_index = pictures->index;
+    packet->pos = -1;
+    if (av_interleaved_write_frame(v->writer.muxer, packet) < 0) failEncoding("write error", o->outPath);
     sendSoundUntil(v, (k + 1) * rate / o->fps, o->outPath);
     ++*next;
   }
@@ -463,39 +396,38 @@ void joinVideoSegments(CaptureOptions* o) {
   if (strcmp(container->muxer, "matroska") != 0 && pictures->codec_id == AV_CODEC_ID_FFV1)
     failCapture(captureBadUsage, "%s: lossless segments join into a .mkv file", o->outPath);
   VideoFile v{};
-  avformat_alloc_output_context2(&v.muxer, nullptr, container->muxer, outputTempPath);
-  if (!v.muxer) failEncoding("cannot make this container", o->outPath);
-  v.muxer->flags |= AVFMT_FLAG_BITEXACT;
-  v.packet = av_packet_alloc();
-  v.pictureStream = avformat_new_stream(v.muxer, nullptr);
-  avcodec_parameters_copy(v.pictureStream->codecpar, pictures);
-  v.pictureStream->codecpar->codec_tag = 0;
-  v.pictureStream->time_base = AVRational{1, o->fps};
-  v.pictureStream->avg_frame_rate = AVRational{o->fps, 1};
+  if (!openMediaWriter(&v.writer, outputTempPath, container->muxer, true))
+    failEncoding(v.writer.error.c_str(), o->outPath);
+  // The segments' pictures go in as they are: a stream without an encoder.
+  AVStream* copied = avformat_new_stream(v.writer.muxer, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  if (!copied || !packet || avcodec_parameters_copy(copied->codecpar, pictures) < 0)
+    failEncoding("out of memory", o->outPath);
+  copied->codecpar->codec_tag = 0;
+  copied->time_base = AVRational{1, o->fps};
+  copied->avg_frame_rate = AVRational{o->fps, 1};
   openSoundEncoder(&v, container, o);
-  if (avio_open(&v.muxer->pb, outputTempPath, AVIO_FLAG_WRITE) < 0)
-    failCapture(captureBadUsage, "cannot write %s", o->outPath);
-  AVDictionary* settings = nullptr;
-  if (strcmp(container->muxer, "mp4") == 0) av_dict_set(&settings, "movflags", "+faststart", 0);
-  int written = avformat_write_header(v.muxer, &settings);
-  av_dict_free(&settings);
-  if (written < 0) failEncoding("cannot write the file's header", o->outPath);
+  if (!startMediaWriter(&v.writer, container->muxerOptions)) {
+    if (!v.writer.fileOpen) failCapture(captureBadUsage, "cannot write %s", o->outPath);
+    failEncoding(v.writer.error.c_str(), o->outPath);
+  }
 
   double start = secondsNow();
   int64_t next = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
-  for (SegmentInput& s : segments) copySegmentPictures(&v, &s, &next, o);
+  for (SegmentInput& s : segments) copySegmentPictures(&v, copied, packet, &s, &next, o);
   if (next != frames)
     failCapture(captureBadUsage, "the segments hold %lld of the capture's %lld frames", (long long)next,
                 (long long)frames);
-  closeVideoFile(&v, frames * v.sound->sample_rate / o->fps, o->outPath);
+  closeVideoFile(&v, frames * v.writer.sound->sample_rate / o->fps, o->outPath);
   keepOutputFile();
 
   char summary[512];
   snprintf(summary, sizeof summary, "%s: %d segments joined, %lld frames at %dx%d, %d fps, %d to %d ms, %s and %s",
            o->outPath, o->joinCount, (long long)frames, o->width, o->height, o->fps, o->fromMs,
            captureFrameTime(o->fromMs, frames - 1, o->fps), avcodec_get_name(pictures->codec_id),
-           v.sound->codec->name);
+           v.writer.sound->codec->name);
   printSummary(summary, frames, secondsNow() - start);
   for (SegmentInput& s : segments) avformat_close_input(&s.input);
+  av_packet_free(&packet);
   releaseVideoFile(&v);
 }
