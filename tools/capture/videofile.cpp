@@ -10,12 +10,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include "capture.h"
+#include "mediawriter.h"
 #include "script/script.h"
 #include "soundtrack.h"
 
@@ -27,33 +26,29 @@ struct Container {
   const char* muxer;
   bool recordsEncoderDelay;
   const char* soundEncoders[4];
+  const char* muxerOptions;
 };
 static const Container containers[] = {
-    {".mp4", "mp4", true, {"aac", nullptr}},
-    {".mkv", "matroska", true, {"aac", "libmp3lame", nullptr}},
-    {".avi", "avi", false, {"libmp3lame", "mp2", "pcm_s16le", nullptr}},
+    {".mp4", "mp4", true, {"aac", nullptr}, "movflags=+faststart"},
+    {".mkv", "matroska", true, {"aac", "libmp3lame", nullptr}, nullptr},
+    {".avi", "avi", false, {"libmp3lame", "mp2", "pcm_s16le", nullptr}, nullptr},
 };
 
 // Encoder settings. Threads are fixed so that the output never depends on
 // the number of processors.
 constexpr int encoderThreads = 2;
-constexpr const char* h264Preset = "veryfast";  // as small as "fast" on this show, four times quicker
-constexpr const char* h264Crf = "18";
+// veryfast: as small as "fast" on this show, four times quicker.
+constexpr const char* h264Options = "preset=veryfast:crf=18";
 constexpr int mpeg4Quantiser = 2;
 constexpr int64_t soundBitRate = 192000;
 constexpr int preferredSampleRate = 48000;
 constexpr int gopSeconds = 2;
 
 struct VideoFile {
-  AVFormatContext* muxer;
-  AVCodecContext* picture;
-  AVStream* pictureStream;
-  AVCodecContext* sound;
-  AVStream* soundStream;
+  MediaWriter writer;
   SwsContext* toYuv;
   AVFrame* yuv;
   AVFrame* samples;
-  AVPacket* packet;
   int soundFrameSize;
   bool soundFixedFrames;  // every frame, the last included, must be full
   int64_t soundSamplesSent;
@@ -75,15 +70,7 @@ static const Container* containerOf(const char* path) {
 
 // The music's own sample rate when the encoder takes it, else 48000.
 static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
-  int musicRate = 0;
-  AVFormatContext* probe = nullptr;
-  if (avformat_open_input(&probe, musicPath, nullptr, nullptr) == 0) {
-    if (avformat_find_stream_info(probe, nullptr) >= 0) {
-      int i = av_find_best_stream(probe, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-      if (i >= 0) musicRate = probe->streams[i]->codecpar->sample_rate;
-    }
-    avformat_close_input(&probe);
-  }
+  int musicRate = musicSampleRate(musicPath);
   if (musicRate <= 0) return preferredSampleRate;
   if (!codec->supported_samplerates) return musicRate;
   for (const int* r = codec->supported_samplerates; *r; r++)
@@ -91,50 +78,24 @@ static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
   return preferredSampleRate;
 }
 
-static void addStreamOf(VideoFile* v, AVCodecContext* c, AVStream** stream) {
-  *stream = avformat_new_stream(v->muxer, nullptr);
-  avcodec_parameters_from_context((*stream)->codecpar, c);
-  (*stream)->time_base = c->time_base;
-}
-
 static void openPictureEncoder(VideoFile* v, const CaptureOptions* o) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  if (!codec) failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->width = o->width;
-  c->height = o->height;
-  c->time_base = AVRational{1, o->fps};
-  c->framerate = AVRational{o->fps, 1};
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->gop_size = gopSeconds * o->fps;
-  c->thread_count = encoderThreads;
-  c->flags |= AV_CODEC_FLAG_BITEXACT;
-  c->color_range = AVCOL_RANGE_MPEG;
-  c->colorspace = AVCOL_SPC_BT709;
-  c->color_primaries = AVCOL_PRI_BT709;
-  c->color_trc = AVCOL_TRC_BT709;
-  if (v->muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* settings = nullptr;
-  if (codec->id == AV_CODEC_ID_H264) {
-    av_dict_set(&settings, "preset", h264Preset, 0);
-    av_dict_set(&settings, "crf", h264Crf, 0);
-  } else {
-    c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->global_quality = FF_QP2LAMBDA * mpeg4Quantiser;
-  }
-  int opened = avcodec_open2(c, codec, &settings);
-  av_dict_free(&settings);
-  if (opened < 0) failEncoding("cannot open the picture encoder", o->outPath);
-  v->picture = c;
-  addStreamOf(v, c, &v->pictureStream);
-  v->pictureStream->avg_frame_rate = c->framerate;
+  VideoTrackSpec spec = {};
+  spec.encoder = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
+  if (!avcodec_find_encoder_by_name(spec.encoder))
+    failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
+  spec.width = o->width;
+  spec.height = o->height;
+  spec.fps = o->fps;
+  spec.gop = gopSeconds * o->fps;
+  spec.threads = encoderThreads;
+  spec.bt709 = true;
+  if (strcmp(spec.encoder, "libx264") == 0)
+    spec.options = h264Options;
+  else
+    spec.qscale = mpeg4Quantiser;
+  if (!addVideoTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
 
-  v->yuv = av_frame_alloc();
-  v->yuv->format = c->pix_fmt;
-  v->yuv->width = c->width;
-  v->yuv->height = c->height;
-  av_frame_get_buffer(v->yuv, 0);
+  v->yuv = allocVideoFrame(&v->writer);
   v->toYuv = sws_getContext(o->width, o->height, AV_PIX_FMT_RGBA, o->width, o->height, AV_PIX_FMT_YUV420P,
                             SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
   sws_setColorspaceDetails(v->toYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
@@ -146,32 +107,24 @@ static void openSoundEncoder(VideoFile* v, const Container* container, const Cap
   for (int i = 0; !codec && container->soundEncoders[i]; i++)
     codec = avcodec_find_encoder_by_name(container->soundEncoders[i]);
   if (!codec) failEncoding("no sound encoder for this container is available", o->outPath);
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->sample_rate = chooseSampleRate(codec, demoSettings.music);
-  c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  av_channel_layout_copy(&c->ch_layout, &stereo);
-  if (codec->id != AV_CODEC_ID_PCM_S16LE) c->bit_rate = soundBitRate;
-  c->time_base = AVRational{1, c->sample_rate};
-  c->thread_count = 1;
-  c->flags |= AV_CODEC_FLAG_BITEXACT;
-  if (v->muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(c, codec, nullptr) < 0) failEncoding("cannot open the sound encoder", o->outPath);
-  v->sound = c;
-  addStreamOf(v, c, &v->soundStream);
+  SoundTrackSpec spec = {};
+  spec.encoder = codec->name;
+  spec.sampleRate = chooseSampleRate(codec, demoSettings.music);
+  spec.sampleFormat = -1;
+  spec.channels = 2;
+  spec.bitRate = codec->id != AV_CODEC_ID_PCM_S16LE ? soundBitRate : 0;
+  spec.threads = 1;
+  if (!addSoundTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
+  const AVCodecContext* c = v->writer.sound;
 
   bool variable = codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
-  v->soundFrameSize = c->frame_size > 0 ? c->frame_size : 1024;
+  v->soundFrameSize = soundFrameSamples(&v->writer);
   v->soundFixedFrames = !variable && !(codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-  v->samples = av_frame_alloc();
-  v->samples->format = c->sample_fmt;
-  av_channel_layout_copy(&v->samples->ch_layout, &c->ch_layout);
-  v->samples->sample_rate = c->sample_rate;
-  v->samples->nb_samples = v->soundFrameSize;
-  av_frame_get_buffer(v->samples, 0);
+  v->samples = allocSoundFrame(&v->writer, v->soundFrameSize);
 
   int lead = container->recordsEncoderDelay ? 0 : c->initial_padding;
-  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, &c->ch_layout, o->fromMs, lead);
+  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, c->ch_layout.nb_channels, o->fromMs,
+                 lead);
 }
 
 // The container, both encoders and the file's header.
@@ -180,26 +133,13 @@ static void openVideoFile(VideoFile* v, const CaptureOptions* o) {
   if (!container) failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
   // The muxer comes from the output's name; the file written (and read back
   // by the mp4 muxer's faststart pass) is the temporary one.
-  avformat_alloc_output_context2(&v->muxer, nullptr, container->muxer, outputTempPath);
-  if (!v->muxer) failEncoding("cannot make this container", o->outPath);
-  v->muxer->flags |= AVFMT_FLAG_BITEXACT;
-  v->packet = av_packet_alloc();
+  if (!openMediaWriter(&v->writer, outputTempPath, container->muxer, true))
+    failEncoding(v->writer.error.c_str(), o->outPath);
   openPictureEncoder(v, o);
   openSoundEncoder(v, container, o);
-  if (avio_open(&v->muxer->pb, outputTempPath, AVIO_FLAG_WRITE) < 0)
-    failCapture(captureBadUsage, "cannot write %s", o->outPath);
-  AVDictionary* settings = nullptr;
-  if (strcmp(container->muxer, "mp4") == 0) av_dict_set(&settings, "movflags", "+faststart", 0);
-  int written = avformat_write_header(v->muxer, &settings);
-  av_dict_free(&settings);
-  if (written < 0) failEncoding("cannot write the file's header", o->outPath);
-}
-
-static void writePackets(VideoFile* v, AVCodecContext* c, AVStream* s, const char* path) {
-  while (avcodec_receive_packet(c, v->packet) == 0) {
-    av_packet_rescale_ts(v->packet, c->time_base, s->time_base);
-    v->packet->stream_index = s->index;
-    if (av_interleaved_write_frame(v->muxer, v->packet) < 0) failEncoding("write error", path);
+  if (!startMediaWriter(&v->writer, container->muxerOptions)) {
+    if (!v->writer.fileOpen) failCapture(captureBadUsage, "cannot write %s", o->outPath);
+    failEncoding(v->writer.error.c_str(), o->outPath);
   }
 }
 
@@ -211,8 +151,7 @@ static void sendPicture(VideoFile* v, const uint8_t* rgba, int64_t k, const Capt
   const int upwards[1] = {-rowBytes};
   sws_scale(v->toYuv, top, upwards, 0, o->height, v->yuv->data, v->yuv->linesize);
   v->yuv->pts = k;
-  if (avcodec_send_frame(v->picture, v->yuv) < 0) failEncoding("picture encoding failed", o->outPath);
-  writePackets(v, v->picture, v->pictureStream, o->outPath);
+  if (!writeVideoFrame(&v->writer, v->yuv)) failEncoding(v->writer.error.c_str(), o->outPath);
 }
 
 static void sendSoundFrame(VideoFile* v, int count, const char* path) {
@@ -225,8 +164,7 @@ static void sendSoundFrame(VideoFile* v, int count, const char* path) {
                            (AVSampleFormat)v->samples->format);
   v->samples->pts = v->soundSamplesSent;
   v->soundSamplesSent += count;
-  if (avcodec_send_frame(v->sound, v->samples) < 0) failEncoding("sound encoding failed", path);
-  writePackets(v, v->sound, v->soundStream, path);
+  if (!writeSoundFrame(&v->writer, v->samples)) failEncoding(v->writer.error.c_str(), path);
 }
 
 // Sound in whole encoder frames up to sample `end` of the capture.
@@ -234,15 +172,12 @@ static void sendSoundUntil(VideoFile* v, int64_t end, const char* path) {
   while (v->soundSamplesSent + v->soundFrameSize <= end) sendSoundFrame(v, v->soundFrameSize, path);
 }
 
+// The pictures' end, the sound up to `soundEnd`, then the file's end.
 static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
-  avcodec_send_frame(v->picture, nullptr);
-  writePackets(v, v->picture, v->pictureStream, path);
+  if (!writeVideoFrame(&v->writer, nullptr)) failEncoding(v->writer.error.c_str(), path);
   sendSoundUntil(v, soundEnd, path);
   if (soundEnd > v->soundSamplesSent) sendSoundFrame(v, (int)(soundEnd - v->soundSamplesSent), path);
-  avcodec_send_frame(v->sound, nullptr);
-  writePackets(v, v->sound, v->soundStream, path);
-  if (av_write_trailer(v->muxer) < 0) failEncoding("cannot finish the file", path);
-  if (avio_closep(&v->muxer->pb) < 0) failEncoding("write error", path);
+  if (!finishMediaWriter(&v->writer)) failEncoding(v->writer.error.c_str(), path);
 }
 
 // What the encoder thread needs for one frame.
@@ -267,16 +202,11 @@ constexpr int pipelineDepth = 3;
 // Releases the encoders, the muxer and the sound track once the file is written.
 static void releaseVideoFile(VideoFile* v) {
   closeSoundtrack(&v->track);
-  av_packet_free(&v->packet);
   av_frame_free(&v->samples);
   av_frame_free(&v->yuv);
   sws_freeContext(v->toYuv);
   v->toYuv = nullptr;
-  avcodec_free_context(&v->sound);
-  avcodec_free_context(&v->picture);
-  if (v->muxer) avio_closep(&v->muxer->pb);
-  avformat_free_context(v->muxer);
-  v->muxer = nullptr;
+  closeMediaWriter(&v->writer);
 }
 
 void captureVideoFile(const CaptureOptions* o) {
@@ -285,7 +215,7 @@ void captureVideoFile(const CaptureOptions* o) {
   openVideoFile(&v, o);
 
   int64_t frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
-  int rate = v.sound->sample_rate;
+  int rate = v.writer.sound->sample_rate;
   double start = secondsNow();
   int64_t unseen = warmUpShow(o->fromMs, o->fps);
   double captureStart = secondsNow();
@@ -308,7 +238,7 @@ void captureVideoFile(const CaptureOptions* o) {
   char summary[512];
   snprintf(summary, sizeof summary, "%s: %lld frames at %dx%d, %d fps, %d to %d ms, %s and %s", o->outPath,
            (long long)frames, o->width, o->height, o->fps, o->fromMs, captureFrameTime(o->fromMs, frames - 1, o->fps),
-           v.picture->codec->name, v.sound->codec->name);
+           v.writer.video->codec->name, v.writer.sound->codec->name);
   if (unseen > 0) {
     size_t n = strlen(summary);
     snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek in %.1f s)", (long long)unseen,
