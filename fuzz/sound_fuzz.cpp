@@ -1,48 +1,52 @@
-// Fuzz target: the audio layer's music stream. The input, as a file, is
-// opened through the player's own file hooks and decoded for a few seconds
-// of output. No sound device takes part: SDL's dummy driver serves the
-// output, no channel plays, and the target itself takes the decoded frames
-// out of the stream's ring, as fast as the decoder makes them.
-#include <chrono>
+// Fuzz target: the audio layer's music decoding. The input, as a file, is
+// opened through the player's own file hooks with the sound library's pull
+// decoder (what every music stream decodes with) and decoded for two seconds
+// of output, starting over at its end as the looping music does. No sound
+// device and no threads take part.
 #include <cstdint>
-#include <cstdlib>
-#include <thread>
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
 
 #include "audio/audio.h"
 #include "fuzzsupport.h"
-#include "soundlib/internal.h"
+#include "soundlib/soundlib.h"
 
-enum { decodedFramesWanted = 2 * sndOutputRate };  // two seconds of output
-constexpr uint32_t musicMode = SND_LOOP_NORMAL | SND_2D;
+enum { outputRate = 44100, framesWanted = 2 * outputRate };  // two seconds of output
 
-// Takes decoded frames out of the ring until `wanted` came or the decoder is done.
-static void drainStream(SndSound* sound, uint64_t wanted) {
-  SndRing& ring = sound->ring;
-  while (ring.read.load() < wanted && !sound->finished.load()) {
-    uint64_t written = ring.written.load(std::memory_order_acquire);
-    if (written == ring.read.load()) {
-      // A short sleep, not a yield: on a busy machine a yield can give away whole time slices.
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-      continue;
-    }
-    ring.read.store(written, std::memory_order_release);
-    ring.marksRead.store(ring.marksWritten.load());
-    sound->wake.notify_all();
+static SndSystem* sounds = nullptr;  // no output opened; holds the player's file hooks
+
+// Decodes pass after pass until `wanted` frames came, a pass gives nothing or a block fails.
+static void decodeLooping(SndDecoder* decoder, int64_t wanted) {
+  int64_t made = 0, madeThisPass = 0;
+  while (made < wanted) {
+    const uint8_t* const* planes = nullptr;
+    int frames = 0;
+    SndResult result = sndDecoderNext(decoder, &planes, &frames);
+    made += frames;
+    madeThisPass += frames;
+    if (result == SND_OK) continue;
+    if (result != SND_ERR_FILE_EOF || madeThisPass == 0) return;
+    if (sndDecoderRestart(decoder) != SND_OK) return;
+    madeThisPass = 0;
   }
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   catchFatalExits();
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  initAudio();  // the player's own start-up: system, version check, file hooks
+  sndSystemCreate(&sounds);
+  sndSystemSetFileSystem(sounds, musicOpenCallback, musicCloseCallback, musicReadCallback, musicSeekCallback,
+                         2048);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = writeFuzzInputFile(data, size, ".mp3");
-  SndSound* sound = nullptr;
-  if (sndSystemCreateStream(musicPlayer.system, path.c_str(), musicMode, nullptr, &sound) != SND_OK) return 0;
-  drainStream(sound, decodedFramesWanted);
-  sndSoundRelease(sound);
+  const SndDecoderFormat format = {outputRate, AV_SAMPLE_FMT_S16, 2};
+  SndDecoder* decoder = nullptr;
+  if (sndDecoderCreate(sounds, path.c_str(), &format, &decoder) != SND_OK) return 0;
+  decodeLooping(decoder, framesWanted);
+  sndDecoderRelease(decoder);
   return 0;
 }

@@ -40,6 +40,8 @@ void putPicture(int32_t slot, int w, int h) {
   s.width = w;
   s.height = h;
   s.pixels = makePattern(w, h, 4, slot * 17);
+  s.layout = pixelsRgba;
+  s.pixelBytes = (int64_t)w * h * 4;
 }
 
 // The show's texture set at realistic sizes: a 512 x 512 video, 1024 x 512
@@ -55,6 +57,8 @@ void loadShowTextures() {
   s.width = s.height = 512;
   s.video = video;
   s.pixels = video->rgbBuffer;
+  s.layout = pixelsRgb;
+  s.pixelBytes = video->rgbBufferSize;
   for (int32_t i = 1; i <= 20; i++)
     if (i == 4)
       putPicture(i, 512, 512);

@@ -69,7 +69,7 @@ static double measureSteps(const std::string& path) {
   double start = nowMs();
   for (int step = 0; step < clipPictures; step++) {
     demoTimeMs = 40 * step;
-    advanceVideoSlots();
+    advanceVideoSlots(40 * step);
   }
   return (nowMs() - start) / clipPictures;
 }

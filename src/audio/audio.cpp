@@ -6,10 +6,14 @@
 // library call prints "FMOD error! (code) text" and ends the process.
 #include "audio/audio.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 
 #include "common/fatal.h"
+#include "common/messages.h"
+#include "common/regularfile.h"
 #include "soundlib/soundlib.h"
 
 MusicPlayer musicPlayer;  // written by this module; startPositionMs by start-up; read by the main loop
@@ -47,9 +51,35 @@ int initAudio() {
   return 0;
 }
 
-// Streams `path` in a loop on any free channel, starting at once.
+// Why a music file could not be played, in a user's words.
+static const char* musicFailureReason(int32_t code) {
+  switch (code) {
+    case SND_ERR_FILE_EOF: return "empty or cut short";
+    case SND_ERR_FILE_NOTFOUND: return "cannot open it";
+    case SND_ERR_FILE_READ: return "read error";
+    case SND_ERR_FILE_NODATA: return "no samples: the music holds no sound to play";
+    case SND_ERR_FILE_TOO_LARGE: return "too large (4 GiB or more)";
+    case SND_ERR_FORMAT_UNKNOWN: return "not a sound format that can be decoded";
+    case SND_ERR_NO_AUDIO: return "no audio stream";
+    case SND_ERR_CODEC: return "no decoder for its audio";
+    case SND_ERR_RESAMPLER: return "its audio cannot be converted for playback";
+    case SND_ERR_TOO_MANY_CHANNELS: return "more than 64 channels";
+    case SND_ERR_SAMPLE_RATE: return "sample rate outside 1000 to 768000 Hz";
+    case SND_ERR_TIMEOUT: return "reading its start took too long";
+    default: return "cannot be played";
+  }
+}
+
+// Streams `path` in a loop on any free channel, starting at once. A file
+// that cannot be played is also named on standard error, with why.
 int playMusic(const char* path) {
-  checkResult(sndSystemCreateStream(musicPlayer.system, path, musicStreamMode, nullptr, &musicPlayer.sound));
+  int32_t created = sndSystemCreateStream(musicPlayer.system, path, musicStreamMode, nullptr, &musicPlayer.sound);
+  if (created != SND_OK) {
+    // A file that would not open says why in the system's words ("not a regular file (a FIFO)").
+    const char* problem = created == SND_ERR_FILE_NOTFOUND ? regularFileProblem(path) : nullptr;
+    reportFileError(path, "%s", problem ? problem : musicFailureReason(created));
+  }
+  checkResult(created);
   checkResult(sndSystemPlaySound(musicPlayer.system, SND_CHANNEL_FREE, musicPlayer.sound, false,
                                  &musicPlayer.channel));
   musicPlayer.soundCreated = true;
@@ -76,9 +106,14 @@ const char* fmodErrorText(int32_t code) { return sndResultText(code); }
 
 // ---- file hooks ----
 
-// A null name succeeds without a file; a file that will not open is "not found".
+// A null name succeeds without a file; a file that will not open is "not
+// found", and so is anything but a regular file (fileOpen never waits on a
+// FIFO or a device). The sizes are 32-bit: 4 GiB is too large.
 int32_t musicOpenCallback(const char* name, int, uint32_t* fileSize, void** handle, void** userData) {
   if (!name) return SND_OK;
+  struct stat status;
+  if (stat(name, &status) == 0 && S_ISREG(status.st_mode) && (uint64_t)status.st_size > UINT32_MAX)
+    return SND_ERR_FILE_TOO_LARGE;
   uint32_t marker = 0;
   if (fileOpen(name, fileSize, handle, &marker) == -1) return SND_ERR_FILE_NOTFOUND;
   *userData = (void*)(uintptr_t)marker;

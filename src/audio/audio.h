@@ -39,7 +39,8 @@ const char* fmodErrorText(int32_t code);
 
 // File hooks handed to the audio library: they read the music through the
 // file routines below and answer the library's result codes (0 success,
-// 21 short read, 22 file not found, 34 null handle). They hold no state and
+// 21 short read, 22 file not found or not a regular file, 26 a file of 4 GiB
+// or more, 34 null handle). They hold no state and
 // may run on the library's threads.
 int32_t musicOpenCallback(const char* name, int unicode, uint32_t* fileSize, void** handle, void** userData);
 int32_t musicCloseCallback(void* handle, void* userData);

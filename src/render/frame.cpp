@@ -1,5 +1,5 @@
-// The frame: projection and fixed render state, the texture step, the layers
-// in their fixed order, and the screen quads that every picture layer draws.
+// The frame: projection and fixed render state, the texture step and the
+// layers in their fixed order.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -8,11 +8,10 @@
 #include "common/timeline.h"
 #include "render/mesh.h"
 #include "render/render.h"
-#include "script/script.h"
-#include "textures/textures.h"
 
 float fovPhase = 0;             // written by the mesh scene; read and reset by the next frame's projection
 bool texturesUploaded = false;  // written by createSlotTextures on the first frame; read by renderFrame
+RenderScreen renderScreen = {800, 600};  // written once at start-up by setRenderScreenSize; read by the projection
 
 // Projection of every frame: the field of view swings by the phase that the
 // previous frame (a mesh frame) left behind.
@@ -21,15 +20,12 @@ static const double fovSwingDegrees = 10;
 static const double nearPlane = 0.1;
 static const double farPlane = 100;
 
-// Half-height of both screen quads.
-static const float screenQuadHalfHeight = 8.3f;
-
 // Projection, modelview, fixed state and clears that every frame starts with.
 static void setUpFrame() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   double fovy = fovPhase != 0 ? baseFovDegrees + fovSwingDegrees * std::sin(fovPhase) : baseFovDegrees;
-  double aspect = (double)demoSettings.scrX / (double)demoSettings.scrY;
+  double aspect = (double)renderScreen.width / (double)renderScreen.height;
   gluPerspective(fovy, aspect, nearPlane, farPlane);
   fovPhase = 0;
 
@@ -49,6 +45,8 @@ static void setUpFrame() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 }
 
+void setRenderScreenSize(int32_t width, int32_t height) { renderScreen = {width, height}; }
+
 // Draws the show for demo time t: setup, textures, then each layer whose
 // window holds the frame's time value.
 void renderFrame(int32_t t) {
@@ -65,33 +63,6 @@ void renderFrame(int32_t t) {
   drawLateOverlays(t);
   drawFlickerOverlays(t);
   drawNoiseLayer(t);
-}
-
-// One GL_QUADS at depth `depth` in eye space, corners from top right
-// counter-clockwise, so it is front-facing.
-void drawScreenQuadSpanning(float halfWidth, float depth, float sLeft, float tTop, float sRight,
-                            float tBottom) {
-  float w = halfWidth, h = screenQuadHalfHeight;
-  glBegin(GL_QUADS);
-  glTexCoord2f(sRight, tTop);
-  glVertex3f(w, h, -depth);
-  glTexCoord2f(sLeft, tTop);
-  glVertex3f(-w, h, -depth);
-  glTexCoord2f(sLeft, tBottom);
-  glVertex3f(-w, -h, -depth);
-  glTexCoord2f(sRight, tBottom);
-  glVertex3f(w, -h, -depth);
-  glEnd();
-}
-
-// The picture once across the quad, upright and unmirrored.
-void drawScreenQuad(float halfWidth, float depth) { drawScreenQuadSpanning(halfWidth, depth, 0, 0, 1, 1); }
-
-// The slot's picture on the wide quad in the current colour.
-void drawOverlayQuad(int32_t slot, float depth) {
-  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[slot]);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  drawScreenQuad(wideQuadHalfWidth, depth);
 }
 
 void resetRenderForTests() {

@@ -2,17 +2,17 @@
 // the first frame, and slot 0, the video, is refreshed in place on every
 // later frame.
 //
-// A slot is uploaded as what its buffer truly holds: a picture as RGBA, a
-// video as RGB once its pixels point at the stream's frame. A buffer whose
-// layout is not known (a video's placeholder before its first picture, a
-// slot with no buffer) is never read: its texture is 0 x 0.
+// A slot is uploaded as what its buffer truly holds, by the layout the slot
+// records: a picture as RGBA, a video's picture as RGB. A buffer whose layout
+// is not known (a video's placeholder before its first picture, a slot with
+// no buffer) or that holds fewer bytes than its size needs is never read: its
+// texture is 0 x 0.
 #include <GL/gl.h>
 
 #include <cstdint>
 
 #include "render/render.h"
-#include "textures/textures.h"
-#include "video/video.h"
+#include "textures/table.h"
 
 // What a slot's buffer holds now, in the terms of a GL upload.
 struct SlotPixels {
@@ -33,15 +33,13 @@ static uint32_t uploadedSerial = 0;
 // Slot 0's texture object: internal format 4, wrapped, filtered linearly.
 static const GLint videoInternalFormat = 4;
 
-// Describes the slot's buffer by its kind and where its pixels point.
+// Describes the slot's buffer by the layout it records.
 static SlotPixels describeSlotPixels(const TextureSlot& slot) {
   const SlotPixels nothing = {0, 0, GL_RGB, nullptr};
   if (!slot.pixels || slot.width <= 0 || slot.height <= 0) return nothing;
-  if (slot.kind == Image) return {slot.width, slot.height, GL_RGBA, slot.pixels};
-  const VideoStream* video = slot.video;
-  int64_t rgbBytes = (int64_t)slot.width * slot.height * 3;
-  if (video && video->rgbBuffer && slot.pixels == video->rgbBuffer && video->rgbBufferSize >= rgbBytes)
-    return {slot.width, slot.height, GL_RGB, slot.pixels};
+  int64_t area = (int64_t)slot.width * slot.height;
+  if (slot.layout == pixelsRgba && slot.pixelBytes >= area * 4) return {slot.width, slot.height, GL_RGBA, slot.pixels};
+  if (slot.layout == pixelsRgb && slot.pixelBytes >= area * 3) return {slot.width, slot.height, GL_RGB, slot.pixels};
   return nothing;  // a video's placeholder: not a picture yet
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/timeline.h"
 #include "render/mesh.h"
+#include "render/quads.h"
 #include "render/render.h"
 
 static const float warmColour[3] = {0.95f, 0.75f, 0.5f};

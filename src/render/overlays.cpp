@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "common/timeline.h"
+#include "render/quads.h"
 #include "render/render.h"
-#include "textures/textures.h"
+#include "textures/table.h"
 
 // The late overlays are about a second each over the backdrop, with no
 // colour of their own, so the backdrop's tint stays on them; the flicker

@@ -1,7 +1,11 @@
 // render: draws one frame of the fixed show for a demo time.
 //
-// Pure GL 1.1 on the calling thread's current context; knows nothing of SDL
-// or audio, so the player, the tests and the capture tool drive the same code.
+// Pure GL 1.1 on the calling thread's current context. It reads only the
+// texture table, the timeline and the time it is given (and the screen size
+// handed over once at start-up): nothing of SDL, the script, the video
+// stream or audio, so the player, the tests and the capture tool drive the
+// same code.
+//
 // Owns the GL texture objects of the texture table (created on the first
 // frame), `fovPhase`, and the random numbers of the show.
 //
@@ -14,27 +18,21 @@
 
 #include <cstdint>
 
+// The screen the frames are drawn for; its ratio is the projection's aspect.
+struct RenderScreen {
+  int32_t width;
+  int32_t height;
+};
+
+extern RenderScreen renderScreen;  // written by setRenderScreenSize (start-up); read by every frame
 extern float fovPhase;          // set by the mesh scene; read and reset by the next frame's projection
 extern bool texturesUploaded;   // true once the first frame created the textures
 
+// Hands the renderer the screen size, once at start-up, before the first frame.
+void setRenderScreenSize(int32_t width, int32_t height);
+
 // Draws the whole show for demo time t (ms).
 void renderFrame(int32_t t);
-
-// Binds the slot's texture, sets its min filter to nearest and draws the wide
-// quad at `depth` in the current colour.
-void drawOverlayQuad(int32_t slot, float depth);
-
-// The wide (half-width 11) and square (half-width 8.3) screen quads: the
-// four corners from top right counter-clockwise, a picture's first row at the
-// top edge, unmirrored.
-void drawScreenQuad(float halfWidth, float depth);
-constexpr float wideQuadHalfWidth = 11.0f;
-constexpr float squareQuadHalfWidth = 8.3f;
-
-// A screen quad with its own texture span: s from sLeft to sRight across,
-// t from tTop to tBottom down (drawScreenQuad spans 0..1 both ways).
-void drawScreenQuadSpanning(float halfWidth, float depth, float sLeft, float tTop, float sRight,
-                            float tBottom);
 
 // Mesh flythrough layer for 84001 <= t <= 108999; returns t + 1000.
 int32_t drawMeshScene(int32_t t);

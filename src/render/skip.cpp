@@ -13,7 +13,7 @@
 
 #include "common/timeline.h"
 #include "render/render.h"
-#include "textures/textures.h"
+#include "textures/table.h"
 
 // The min filter a texture object has: GL's initial one, or one a frame set.
 enum SkippedFilter : uint8_t { filterInitial = 0, filterLinear, filterNearest };

@@ -3,8 +3,9 @@
 #include <GL/gl.h>
 
 #include "common/timeline.h"
+#include "render/quads.h"
 #include "render/render.h"
-#include "textures/textures.h"
+#include "textures/table.h"
 
 static const float slideDepth = 20;
 

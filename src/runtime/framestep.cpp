@@ -3,11 +3,11 @@
 
 #include "audio/audio.h"
 #include "render/render.h"
-#include "video/video.h"
+#include "textures/textures.h"
 
 void advanceShowTo(int32_t t) {
   demoTimeMs = t;
-  advanceVideoSlots();
+  advanceVideoSlots(t);
 }
 
 void drawShowFrame(int32_t t) {

@@ -9,6 +9,7 @@ extern "C" {
 #include <cstdlib>
 
 #include "audio/audio.h"
+#include "render/render.h"
 #include "runtime/framestep.h"
 #include "script/script.h"
 
@@ -61,6 +62,7 @@ int initDemo() {
     return -1;
   }
   glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
+  setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
   SDL_ShowCursor(0);
 
   if (initAudio() == -1) return -1;

@@ -1,11 +1,18 @@
 // soundlib built-in file hooks over standard file streams, used until the
 // caller installs its own.
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "soundlib/internal.h"
 
+// Only a regular file is opened: a FIFO or a device would block the open or
+// never end, so it counts as missing. The hooks count bytes in 32 bits.
 static int32_t stdioOpen(const char* name, int, uint32_t* fileSize, void** handle, void** userData) {
   if (!name) return SND_ERR_INVALID_PARAM;
+  struct stat status;
+  if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return SND_ERR_FILE_NOTFOUND;
+  if ((uint64_t)status.st_size > UINT32_MAX) return SND_ERR_FILE_TOO_LARGE;
   FILE* f = fopen(name, "rb");
   if (!f) return SND_ERR_FILE_NOTFOUND;
   fseek(f, 0, SEEK_END);

@@ -27,6 +27,15 @@ constexpr uint32_t sndLoopMarkSlots = 64;   // loop starts in flight between dec
 constexpr int sndAnchorSlots = 64;          // position anchors kept per channel
 constexpr int sndDefaultBlockAlign = 2048;
 constexpr int sndMaxChannels = 64;
+// What a decoder accepts: rates and channel counts beyond these are refused
+// rather than handed to the resampler, whose buffers grow with them.
+constexpr int sndMinDecodeRate = 1000;
+constexpr int sndMaxDecodeRate = 768000;
+constexpr int sndMaxDecodeChannels = 64;
+constexpr int sndMaxSliceFrames = 8192;    // decoded frames converted per step, bounding the scratch
+constexpr int64_t sndOpenDeadlineNs = 5000000000;  // opening (and finding the first samples) gives up after 5 s
+constexpr int64_t sndProbeBytes = 5000000;       // FFmpeg's probing reads at most this much...
+constexpr int64_t sndProbeMicroseconds = 5000000; // ...and analyses at most this much of the stream
 
 struct SndFileHooks {
   SndFileOpenHook open;
@@ -60,10 +69,13 @@ struct SndRing {
   std::atomic<uint64_t> marksRead{0};
 };
 
-struct SndSound {
-  SndSystem* system;
+// Where a decoder stands within a pass over the file.
+enum class SndDecodeStage { frames, packets, flush, ended };
+
+// A pull decoder: the file through the hooks, FFmpeg's demuxer and decoder,
+// and a resampler to the chosen output format, one block per call.
+struct SndDecoder {
   std::string path;
-  bool loop;
   SndBlockReader reader;
   AVIOContext* io;
   AVFormatContext* format;
@@ -72,12 +84,30 @@ struct SndSound {
   AVPacket* packet;
   AVFrame* frame;
   int streamIndex;
-  int inputRate;                // what the resampler is set up for
+  int inputRate;                 // what the resampler is set up for
   int inputFormat;
   AVChannelLayout inputLayout;
-  std::vector<int16_t> converted;  // resampler output scratch
+  int outputRate;                // what the blocks hold
+  AVSampleFormat outputFormat;
+  AVChannelLayout outputLayout;
+  SndDecodeStage stage;
+  bool frameHeld;                // `frame` holds decoded samples not yet all converted
+  int frameOffset;               // how many of them are converted
+  bool inputEnded;               // the demuxer is at its end and the decoder was told so
+  bool blockHeld;                // the block in `planes` was made but not yet handed out
+  int blockFrames;
+  std::vector<uint8_t> scratch;  // converted samples, every plane
+  uint8_t* planes[sndMaxDecodeChannels];
+  int64_t deadlineNs;            // monotonic time at which FFmpeg's blocking calls give up (0: none)
+  bool timedOut;
+};
+
+struct SndSound {
+  SndSystem* system;
+  bool loop;
+  SndDecoder* decoder;
   SndRing ring;
-  std::thread decoder;
+  std::thread decodeThread;          // keeps the ring filled from `decoder`
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> finished{false};  // decoder done: played out (no loop) or nothing left to decode
   std::mutex wakeLock;
@@ -152,6 +182,7 @@ struct SndState {
 extern SndState& snd;
 
 // output.cpp
+int64_t sndMonotonicNs();  // steady clock, in ns
 SndResult sndOpenOutput(SndSystem* system);
 void sndCloseOutput();
 void sndLockOutput();
@@ -166,6 +197,10 @@ void sndStopDecoder(SndSound* sound);
 SndResult sndRewindStream(SndSound* sound);
 void sndCloseStream(SndSound* sound);
 void sndWaitForPrefill(SndSound* sound, uint32_t frames);
+
+// decoder.cpp
+SndResult sndOpenDecoder(const SndFileHooks& hooks, int blockAlign, const char* path, const SndDecoderFormat& format,
+                         SndDecoder** decoder);
 
 // files.cpp
 SndFileHooks sndStdioHooks();

@@ -29,7 +29,7 @@ constexpr double slewHorizonSeconds = 0.5;
 constexpr double maxSlew = 0.05;
 constexpr double snapForwardSeconds = 0.25;  // a larger lag is closed at once (forward only)
 
-static int64_t monotonicNs() {
+int64_t sndMonotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -52,7 +52,7 @@ static double heardAt(int64_t now) {
 // at `startNs` (a moment ago, or just now) and was given `frames` more.
 static void advanceClock(int64_t startNs, uint64_t first, int frames) {
   SndClock& clock = snd.clock;
-  int64_t now = monotonicNs();
+  int64_t now = sndMonotonicNs();
   double nominal = snd.output.sampleRate / 1e9;
   double measured = std::min((double)first + (double)std::max<int64_t>(now - startNs, 0) * nominal,
                              (double)(first + (uint64_t)frames));
@@ -107,7 +107,7 @@ SndResult sndReadChannelPosition(SndChannel* channel, uint64_t* musicFrame, bool
     *musicFrame = channel->handedMusicFrame;
     return SND_OK;
   }
-  double heard = heardAt(monotonicNs());
+  double heard = heardAt(sndMonotonicNs());
   snd.clock.lastHeard = heard;
   uint64_t music = 0;
   uint32_t pass = 0;
@@ -201,7 +201,7 @@ static void mixOutput(SndSystem* system, int16_t* out, int frames, int64_t start
 
 static void sdlCallback(void* userData, Uint8* stream, int length) {
   int frames = length / (int)(sizeof(int16_t) * sndOutputChannels);
-  mixOutput((SndSystem*)userData, (int16_t*)stream, frames, monotonicNs());
+  mixOutput((SndSystem*)userData, (int16_t*)stream, frames, sndMonotonicNs());
 }
 
 // ALSA's error callback, with the signature ALSA expects: says nothing.
@@ -257,7 +257,7 @@ constexpr int64_t maxCatchUpNs = 200000000;  // a longer stall is skipped, not c
 // schedule, so that the music clock keeps time with the wall clock.
 static void runSilentOutput(SndSystem* system) {
   std::vector<int16_t> discard((size_t)sndDeviceBufferFrames * sndOutputChannels);
-  int64_t start = monotonicNs();
+  int64_t start = sndMonotonicNs();
   uint64_t buffers = 0;
   auto dueNs = [&](uint64_t n) {
     return start + (int64_t)(n * sndDeviceBufferFrames * 1000000000ull / (uint64_t)sndOutputRate);
@@ -268,7 +268,7 @@ static void runSilentOutput(SndSystem* system) {
       mixOutput(system, discard.data(), sndDeviceBufferFrames, dueNs(buffers));
     }
     buffers++;
-    int64_t late = monotonicNs() - dueNs(buffers);
+    int64_t late = sndMonotonicNs() - dueNs(buffers);
     if (late > maxCatchUpNs) start += late;
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(dueNs(buffers))));
   }

@@ -31,6 +31,12 @@
 //   time on a busy machine. Only one system at a time owns the output.
 //
 // Files
+//   A file is opened only when it is a regular file below 4 GiB (anything
+//   else is "not found" or "too large" without a byte read), FFmpeg's
+//   probing is bounded in bytes, stream time and wall time (5 s), and a
+//   stream must give samples before it counts as open: rates outside 1000 to
+//   768000 Hz, more than 64 channels and files without a single sample are
+//   refused with their own codes.
 //   Without user hooks, files are read with standard file streams. Once
 //   hooks are installed, every byte of a stream is read through them, in
 //   blocks of the given alignment at offsets that are multiples of it (the
@@ -62,15 +68,20 @@ enum SndResult : int32_t {
   SND_ERR_FILE_EOF = 21,            // short read at the end of a file; also an empty file
   SND_ERR_FILE_NOTFOUND = 22,
   SND_ERR_FILE_READ = 23,           // a read or seek through the file routines failed
+  SND_ERR_FILE_NODATA = 24,         // the file decodes to no samples at all
+  SND_ERR_FILE_TOO_LARGE = 26,      // 4 GiB or more: the hooks count bytes in 32 bits
   SND_ERR_INVALID_PARAM = 34,
   SND_ERR_FORMAT_UNKNOWN = 35,      // not a container FFmpeg recognises
   SND_ERR_NO_AUDIO = 36,            // a container without an audio stream
   SND_ERR_CODEC = 37,               // no decoder, or the decoder would not open
   SND_ERR_RESAMPLER = 38,           // the converter to the output format failed
+  SND_ERR_TOO_MANY_CHANNELS = 41,   // more than 64 channels
+  SND_ERR_SAMPLE_RATE = 42,         // a rate outside 1000 to 768000 Hz
   SND_ERR_STREAM_SEEK = 44,         // the stream cannot go back to its start
   SND_ERR_CHANNEL_NONE_FREE = 46,   // every channel is busy
   SND_ERR_CHANNEL_STOPPED = 47,     // the channel plays nothing
   SND_ERR_THREAD = 56,              // the decoder thread could not be started
+  SND_ERR_TIMEOUT = 66,             // opening the file (or finding its first samples) took over 5 s
   SND_ERR_FORMAT_VERSION = 68,
   SND_RESULT_COUNT = 69
 };
@@ -125,6 +136,42 @@ SndResult sndSystemRelease(SndSystem* system);
 SndResult sndSoundRelease(SndSound* sound);
 // Position of the sample being heard, in SND_TIMEUNIT_MS or SND_TIMEUNIT_PCM.
 SndResult sndChannelGetPosition(SndChannel* channel, uint32_t* position, uint32_t timeUnit);
+
+// ---- pull decoder ------------------------------------------------------------------
+// The decoding behind a stream, without output or threads: a file decoded
+// block by block into the sample layout asked for, started over on request.
+// Streams use it; so can programs that want a file's samples themselves.
+struct SndDecoder;
+
+// The layout of the blocks. A zero rate or channel count, or a sample format
+// of -1, keeps the file's own.
+struct SndDecoderFormat {
+  int sampleRate;    // frames per second
+  int sampleFormat;  // an FFmpeg AVSampleFormat (libavutil/samplefmt.h)
+  int channels;      // with FFmpeg's default layout for that many (1 mono, 2 stereo)
+};
+
+// The file's own audio, as its decoder opened it.
+struct SndDecoderInfo {
+  int sampleRate;
+  int channels;
+};
+
+// Opens `path` through `system`'s file hooks (the built-in file streams when
+// `system` is null) and decodes its first block, so that a file without
+// samples fails here.
+SndResult sndDecoderCreate(SndSystem* system, const char* path, const SndDecoderFormat* format,
+                           SndDecoder** decoder);
+// The next block: `planes` (one per channel for a planar format, else one)
+// and its frame count, valid until the next call on this decoder. At the end
+// of the file SND_ERR_FILE_EOF and no frames; another code on a fault.
+SndResult sndDecoderNext(SndDecoder* decoder, const uint8_t* const** planes, int* frames);
+// Back to the first sample. The file is opened anew rather than sought, so
+// that the codec's start padding is dropped again exactly as on the first
+// pass, and passes join without a gap.
+SndResult sndDecoderRestart(SndDecoder* decoder);
+SndResult sndDecoderGetInfo(SndDecoder* decoder, SndDecoderInfo* info);
+SndResult sndDecoderRelease(SndDecoder* decoder);
 
 // ---- output figures (for measurements) --------------------------------------------------
 struct SndOutputInfo {

@@ -70,8 +70,6 @@ SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mo
   if (!made) return SND_ERR_OUT_OF_MEMORY;
   made->system = system;
   made->loop = (mode & SND_LOOP_NORMAL) != 0;
-  made->reader.hooks = system->hooks;
-  made->reader.blockAlign = (uint32_t)system->blockAlign;
   SndResult result = sndOpenStream(made, path);
   if (result == SND_OK) result = sndStartDecoder(made);
   if (result != SND_OK) {

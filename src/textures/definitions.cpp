@@ -6,10 +6,6 @@
 #include <cstring>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>  // the decoder reports the frame size
-}
-
 #include "common/messages.h"
 #include "textures/textures.h"
 #include "video/video.h"
@@ -41,11 +37,12 @@ static int defineVideoTexture(TextureSlot* slot, int32_t episode, int32_t slotIn
     return -1;
   }
   slot->video = stream;
-  AVCodecContext* codec = stream->codecContext;
-  slot->width = codec ? codec->width : 0;
-  slot->height = codec ? codec->height : 0;
+  slot->width = stream->width;
+  slot->height = stream->height;
   slot->episode = episode;
   slot->pixels = (uint8_t*)malloc((size_t)slot->width * slot->height);
+  slot->layout = pixelsUnknown;  // a placeholder, not a picture: the video step replaces it
+  slot->pixelBytes = slot->pixels ? (int64_t)slot->width * slot->height : 0;
   return 0;
 }
 
@@ -96,6 +93,11 @@ int defineTexture(int32_t episode, int32_t slotIndex, const char* text) {
   printf("Invalid procedure init function!\n");
   free(name);
   return -1;
+}
+
+void resetTexturesForTests() {
+  clearTextureTable();
+  setVideoOpenerForTests(nullptr);
 }
 
 void setVideoOpenerForTests(int (*opener)(VideoStream* stream, const char* path)) {

@@ -256,5 +256,7 @@ void loadPngTexture(TextureSlot* slot, const char* path) {
            colourType);
   }
   slot->pixels = rows.data;
+  slot->layout = pixelsRgba;
+  slot->pixelBytes = (int64_t)width * height * 4;
   png_destroy_read_struct(&png, &info, nullptr);
 }

@@ -1,5 +1,5 @@
 // video: opening a video file, decoding it packet by packet and converting
-// each picture to packed RGB24, paced by the demo time.
+// each picture to packed RGB24, paced by the demo time it is given.
 #include "video/video.h"
 
 extern "C" {
@@ -13,11 +13,9 @@ extern "C" {
 #include <cstdlib>
 #include <string>
 
-#include "audio/audio.h"
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "common/regularfile.h"
-#include "textures/textures.h"
 
 enum {
   videoFrameMs = 40,       // demo time per picture: 25 pictures per second
@@ -40,8 +38,8 @@ static int32_t findFirstVideoStream(const AVFormatContext* formatContext) {
 // Makes the RGB buffer at the decoder's frame size and the picture records;
 // 0, or -1 when any of them cannot be had.
 static int allocatePictures(VideoStream* stream) {
-  int width = stream->codecContext->width;
-  int height = stream->codecContext->height;
+  int width = stream->width;
+  int height = stream->height;
   stream->rgbPicture = av_frame_alloc();
   if (!stream->rgbPicture) return -1;
   int size = av_image_get_buffer_size(AV_PIX_FMT_RGB24, width, height, 1);
@@ -125,6 +123,8 @@ int openVideoStream(VideoStream* stream, const char* path) {
              stream->decoder->name, ffmpegErrorText(ready, why, sizeof why));
     refuseVideo("Couldn't open codec for file %s\n", path, reason);
   }
+  stream->width = stream->codecContext->width;
+  stream->height = stream->codecContext->height;
   return allocatePictures(stream);
 }
 
@@ -209,20 +209,11 @@ static void convertPicture(VideoStream* stream) {
   sws_scale(stream->converter, from->data, from->linesize, 0, from->height, to->data, to->linesize);
 }
 
-// Points the slot at the stream's RGB buffer; the placeholder that the
-// texture definition gave it is not needed from then on.
-static void showRgbBuffer(const VideoStream* stream, TextureSlot* slot) {
-  if (slot->pixels == stream->rgbBuffer) return;
-  free(slot->pixels);
-  slot->pixels = stream->rgbBuffer;
-}
-
-// Takes every 40 ms step due by demoTimeMs: decode, convert, point the slot
-// at the buffer. The first call takes one step at once. Nothing is converted
-// before the decoder has given a first picture.
-int advanceVideoStream(VideoStream* stream, int32_t slotIndex) {
+// Takes every 40 ms step due by `now`: decode, convert, and mark that the
+// RGB buffer holds a picture. The first call takes one step at once. Nothing
+// is converted before the decoder has given a first picture.
+int advanceVideoStream(VideoStream* stream, int32_t now) {
   if (!stream->rgbBuffer || !stream->decodedPicture) return -1;
-  int32_t now = demoTimeMs;
   if (videoClockMs == clockNotStarted) videoClockMs = now - videoFrameMs;
   while (videoClockMs + videoFrameMs <= now) {
     videoClockMs += videoFrameMs;
@@ -230,17 +221,9 @@ int advanceVideoStream(VideoStream* stream, int32_t slotIndex) {
                     stream->decodedPicture);
     if (!stream->decodedPicture->data[0]) continue;
     convertPicture(stream);
-    showRgbBuffer(stream, &textureTable.slots[slotIndex]);
-    textureTable.slots[slotIndex].pixelsSerial++;
+    stream->pictureSerial++;
   }
   return 0;
-}
-
-// Advances every video slot in table order; with one clock only the first
-// of them ever has steps due.
-void advanceVideoSlots() {
-  for (int32_t i = 0; i <= textureTable.lastIndex; i++)
-    if (textureTable.slots[i].kind == Video) advanceVideoStream(textureTable.slots[i].video, i);
 }
 
 // ---- for tests -----------------------------------------------------------

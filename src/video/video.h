@@ -3,8 +3,9 @@
 // A video slot's file is opened when the script defines it and advanced on
 // every frame to the demo time, one picture per 40 ms of demo time whatever
 // the file's own rate. One clock and one packet cursor serve the program, so
-// the first video slot in table order is the one that plays; a later video
-// slot finds the clock already current and keeps its placeholder pixels.
+// the first stream advanced is the one that plays; a later one finds the
+// clock already current and never gets a picture. Knows nothing of the
+// texture table: textures open the streams and point the slots at them.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,9 @@ struct SwsContext;
 // One open video file. Everything it points to lives until the process ends.
 struct VideoStream {
   AVFormatContext* formatContext;
-  AVCodecContext* codecContext;  // gives the frame width and height
+  AVCodecContext* codecContext;
+  int32_t width;                 // the decoder's frame size, from the opening on
+  int32_t height;
   const AVCodec* decoder;
   const char* path;              // owned by the caller
   AVFrame* decodedPicture;       // the newest picture out of the decoder
@@ -28,6 +31,7 @@ struct VideoStream {
   int32_t rgbBufferSize;         // width * height * 3
   uint8_t* rgbBuffer;            // rows top first, no padding
   SwsContext* converter;         // decoder format -> RGB24, made on the first picture
+  uint32_t pictureSerial;        // pictures converted into rgbBuffer so far; 0 = none yet
 };
 
 // The program-wide decoding position shared by every decodeNextFrame call.
@@ -49,12 +53,10 @@ int openVideoStream(VideoStream* stream, const char* path);
 bool decodeNextFrame(AVFormatContext* formatContext, AVCodecContext* codecContext,
                      int32_t videoStreamIndex, AVFrame* decodedPicture);
 
-// Brings `stream` up to demoTimeMs and points slot `slotIndex` at its RGB
-// buffer; -1 for a stream without its pictures (never advanced), else 0.
-int advanceVideoStream(VideoStream* stream, int32_t slotIndex);
-
-// The per-frame step: advances every video slot of the texture table.
-void advanceVideoSlots();
+// Brings `stream` up to demo time `now` (ms), converting the pictures due
+// into its RGB buffer; -1 for a stream without its pictures (never
+// advanced), else 0.
+int advanceVideoStream(VideoStream* stream, int32_t now);
 
 // ---- for tests ----
 void resetVideoForTests();  // clock back to -400, cursor empty

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "mediawriter.h"
 #include "support.h"
 
 // Video of the fixture: long enough to still play when the backdrop shows
@@ -44,59 +45,33 @@ static bool writeNoisePng(const std::string& path) {
   return writeRgbaPng(path, 16, 16, rgba);
 }
 
-static bool sendVideoFrame(AVFormatContext* out, AVCodecContext* c, AVStream* s, AVFrame* frame) {
-  if (avcodec_send_frame(c, frame) < 0) return false;
-  AVPacket* packet = av_packet_alloc();
-  while (avcodec_receive_packet(c, packet) == 0) {
-    av_packet_rescale_ts(packet, c->time_base, s->time_base);
-    packet->stream_index = s->index;
-    av_interleaved_write_frame(out, packet);
-  }
-  av_packet_free(&packet);
-  return true;
-}
-
 // MPEG-4 Part 2 in AVI, one flat grey per picture.
 static bool writeFixtureVideo(const std::string& path) {
-  AVFormatContext* out = nullptr;
-  avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str());
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  if (!out || !codec) return false;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->width = videoWidth;
-  c->height = videoHeight;
-  c->time_base = AVRational{1, 25};
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->flags |= AV_CODEC_FLAG_QSCALE;
-  c->global_quality = FF_QP2LAMBDA * 2;
-  if (avcodec_open2(c, codec, nullptr) < 0) return false;
-  AVStream* s = avformat_new_stream(out, nullptr);
-  avcodec_parameters_from_context(s->codecpar, c);
-  s->time_base = c->time_base;
-  if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0)
-    return false;
-  AVFrame* frame = av_frame_alloc();
-  frame->format = c->pix_fmt;
-  frame->width = c->width;
-  frame->height = c->height;
-  av_frame_get_buffer(frame, 0);
-  for (int p = 0; p < videoPictures; p++) {
+  MediaWriter w;
+  VideoTrackSpec video = {};
+  video.encoder = "mpeg4";
+  video.width = videoWidth;
+  video.height = videoHeight;
+  video.fps = 25;
+  video.qscale = 2;
+  bool ok = openMediaWriter(&w, path.c_str(), "avi", false) && addVideoTrack(&w, video) &&
+            startMediaWriter(&w, nullptr);
+  AVFrame* frame = ok ? allocVideoFrame(&w) : nullptr;
+  ok = ok && frame;
+  for (int p = 0; ok && p < videoPictures; p++) {
     av_frame_make_writable(frame);
     // Full-range grey in studio-range luma, no colour.
     int luma = 16 + fixtureVideoGrey(p) * 219 / 255;
-    for (int y = 0; y < c->height; y++) memset(frame->data[0] + y * frame->linesize[0], luma, c->width);
+    for (int y = 0; y < videoHeight; y++) memset(frame->data[0] + y * frame->linesize[0], luma, videoWidth);
     for (int i = 1; i < 3; i++)
-      for (int y = 0; y < c->height / 2; y++) memset(frame->data[i] + y * frame->linesize[i], 128, c->width / 2);
+      for (int y = 0; y < videoHeight / 2; y++) memset(frame->data[i] + y * frame->linesize[i], 128, videoWidth / 2);
     frame->pts = p;
-    if (!sendVideoFrame(out, c, s, frame)) return false;
+    ok = writeVideoFrame(&w, frame);
   }
-  sendVideoFrame(out, c, s, nullptr);
-  av_write_trailer(out);
-  avio_closep(&out->pb);
+  ok = ok && finishMediaWriter(&w);
   av_frame_free(&frame);
-  avcodec_free_context(&c);
-  avformat_free_context(out);
-  return true;
+  closeMediaWriter(&w);
+  return ok;
 }
 
 bool makeFixtureShow(const std::string& dir, double musicSeconds) {
@@ -179,61 +154,30 @@ MediaProbe probeMedia(const std::string& path) {
   return probe;
 }
 
-static void writeEncoded(AVFormatContext* out, AVCodecContext* c, AVStream* s, AVFrame* frame) {
-  avcodec_send_frame(c, frame);
-  AVPacket* packet = av_packet_alloc();
-  while (avcodec_receive_packet(c, packet) == 0) {
-    av_packet_rescale_ts(packet, c->time_base, s->time_base);
-    packet->stream_index = s->index;
-    av_interleaved_write_frame(out, packet);
-  }
-  av_packet_free(&packet);
-}
-
 bool writeOnsetMp3(const std::string& path, double onsetSeconds, double seconds) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
-  AVFormatContext* out = nullptr;
-  avformat_alloc_output_context2(&out, nullptr, "mp3", path.c_str());
-  if (!codec || !out) return false;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->sample_rate = 44100;
-  c->sample_fmt = AV_SAMPLE_FMT_FLTP;  // one of the formats libmp3lame takes
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  av_channel_layout_copy(&c->ch_layout, &stereo);
-  c->bit_rate = 192000;
-  c->time_base = AVRational{1, 44100};
-  if (avcodec_open2(c, codec, nullptr) < 0) return false;
-  AVStream* s = avformat_new_stream(out, nullptr);
-  avcodec_parameters_from_context(s->codecpar, c);
-  s->time_base = c->time_base;
-  if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0)
-    return false;
-  AVFrame* frame = av_frame_alloc();
-  frame->format = c->sample_fmt;
-  av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
-  frame->sample_rate = c->sample_rate;
-  frame->nb_samples = c->frame_size;
-  av_frame_get_buffer(frame, 0);
+  MediaWriter w;
+  // Planar float: one of the formats libmp3lame takes.
+  bool ok = openMediaWriter(&w, path.c_str(), "mp3", false) &&
+            addSoundTrack(&w, SoundTrackSpec{"libmp3lame", 44100, AV_SAMPLE_FMT_FLTP, 2, 192000, 0, false}) &&
+            startMediaWriter(&w, nullptr);
+  int frameSize = ok ? soundFrameSamples(&w) : 0;
+  AVFrame* frame = ok ? allocSoundFrame(&w, frameSize) : nullptr;
+  ok = ok && frame;
   int64_t total = (int64_t)(seconds * 44100), onset = (int64_t)(onsetSeconds * 44100);
-  for (int64_t start = 0; start < total; start += c->frame_size) {
+  for (int64_t start = 0; ok && start < total; start += frameSize) {
     av_frame_make_writable(frame);
-    for (int i = 0; i < c->frame_size; i++) {
+    for (int i = 0; i < frameSize; i++) {
       int64_t n = start + i;
       float v = n >= onset && n < total ? 0.8f * (float)sin(2 * M_PI * 1000.0 * n / 44100) : 0.0f;
-      for (int ch = 0; ch < 2; ch++) {
-        ((float*)frame->extended_data[ch])[i] = v;
-      }
+      for (int ch = 0; ch < 2; ch++) ((float*)frame->extended_data[ch])[i] = v;
     }
     frame->pts = start;
-    writeEncoded(out, c, s, frame);
+    ok = writeSoundFrame(&w, frame);
   }
-  writeEncoded(out, c, s, nullptr);
-  av_write_trailer(out);
-  avio_closep(&out->pb);
+  ok = ok && finishMediaWriter(&w);
   av_frame_free(&frame);
-  avcodec_free_context(&c);
-  avformat_free_context(out);
-  return true;
+  closeMediaWriter(&w);
+  return ok;
 }
 
 double loudOnsetSeconds(const std::string& path) {

@@ -32,8 +32,7 @@ std::vector<uint8_t> playerStill(int32_t at) {
   resetVideoForTests();
   resetRenderForTests();
   loadDemoScript();
-  demoSettings.scrX = width;
-  demoSettings.scrY = height;
+  setRenderScreenSize(width, height);
   for (int64_t j = 0;; j++) {
     int32_t t = (int32_t)(j * 1000 / fps);
     if (t >= at) break;

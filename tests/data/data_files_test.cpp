@@ -15,6 +15,7 @@
 #include "audio/audio.h"
 #include "common/timeline.h"
 #include "data_support.h"
+#include "runtime/framestep.h"
 #include "script/script.h"
 #include "support.h"
 #include "textures/textures.h"
@@ -208,8 +209,7 @@ TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
   long sampled = 0, green = 0, coloured = 0;
   double hueSum = 0, brightestNearTheCut = 0;
   for (int32_t t = 0; t <= 156000; t += 40) {
-    demoTimeMs = t;
-    advanceVideoSlots();
+    advanceShowTo(t);
     const bool shown = (t >= 28000 && t <= 84000) || (t >= 110000 && t < 156000);
     const bool nearTheCut = t >= 83800 && t <= 84000;
     if (!(shown && (t % 200 == 0 || nearTheCut))) continue;

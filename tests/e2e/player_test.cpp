@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
+#include "hostilemusic.h"
 #include "run_player.h"
+#include "soundlib/soundlib.h"
 #include "support.h"
 
 namespace {
@@ -77,6 +81,29 @@ TEST(Player, ScriptMessagesComeBeforeTheWindowExactly) {
     CommandRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 60 PLAYER");
     EXPECT_EQ(run.status, c.status) << c.script;
     EXPECT_EQ(run.out, std::string(banner) + c.printed) << c.script;
+  }
+}
+
+// Whatever the music file is, the player ends within seconds with the
+// library's line, status 255 and a line on standard error naming the file.
+TEST(Player, HostileMusicEndsWithTheLibrarysLineQuickly) {
+  std::string dir = makeShowDir("hostile", "data/music.wav");
+  for (const HostileMusic& c : makeHostileMusic(dir + "/data")) {
+    if (c.codes == std::vector<int>{0}) continue;  // it plays
+    std::string music = c.name[0] == '/' ? c.name : "data/" + std::string(c.name);
+    writeFile(dir + "/data/demo.script", "set music = '" + music + "';\n");
+    auto start = std::chrono::steady_clock::now();
+    CommandRun run = runPlayer(dir, "SDL_AUDIODRIVER=dummy timeout 30 PLAYER");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0) << c.name;
+    EXPECT_EQ(run.status, 255) << c.name;
+    bool known = false;
+    for (int code : c.codes)
+      known = known || run.out == std::string(banner) + "FMOD error! (" + std::to_string(code) + ") " +
+                                     sndResultText(code) + "\n";
+    EXPECT_TRUE(known) << c.name << " printed " << run.out;
+    std::string named = "vantor: " + music + ": " + (c.reason ? c.reason : "");
+    EXPECT_NE(run.err.find(named), std::string::npos) << c.name << " said " << run.err;
   }
 }
 

@@ -30,6 +30,8 @@ void startScene(const uint8_t noise[4], const uint8_t caption[4]) {
     s.kind = Image;
     s.width = s.height = 4;
     s.pixels = new uint8_t[16 * 4];  // four bytes a pixel: enough however slot 0 is read
+    s.layout = pixelsRgba;
+    s.pixelBytes = 16 * 4;
     for (int p = 0; p < 16; p++)
       for (int c = 0; c < 4; c++) s.pixels[p * 4 + c] = i == 4 ? noise[c] : i >= 5 ? caption[c] : 90;
   }

@@ -259,4 +259,28 @@ TEST_F(FrameTest, VideosInPictureSlotsShowTheirFrameOrNothing) {
   for (auto& p : squareSamples) EXPECT_TRUE(pixelNear(p[0], p[1], {255, 255, 255}));
 }
 
+// The renderer trusts only what a slot records: a buffer with fewer bytes
+// than its size and layout need, or with no known layout, is never read.
+TEST_F(FrameTest, SlotsAreReadOnlyAsFarAsTheirRecordedBytesReach) {
+  struct Case {
+    PixelLayout layout;
+    int64_t bytes;
+    int width;  // of the slot's texture after the first frame
+  };
+  const Case cases[] = {{pixelsRgba, fixtureSize * fixtureSize * 4, fixtureSize},
+                        {pixelsRgba, fixtureSize * fixtureSize * 4 - 1, 0},
+                        {pixelsRgb, fixtureSize * fixtureSize * 3, fixtureSize},
+                        {pixelsRgb, fixtureSize * fixtureSize * 3 - 1, 0},
+                        {pixelsUnknown, fixtureSize * fixtureSize * 4, 0}};
+  for (const Case& c : cases) {
+    startShow(2);
+    putQuadrantPicture(2, standardSlide1);
+    textureTable.slots[2].layout = c.layout;
+    textureTable.slots[2].pixelBytes = c.bytes;
+    renderFrames({15000});
+    EXPECT_EQ(textureParameter(textureTable.glTextures[2], GL_TEXTURE_WIDTH), c.width)
+        << "layout " << c.layout << ", " << c.bytes << " bytes";
+  }
+}
+
 }  // namespace

@@ -48,6 +48,8 @@ void putQuadrantPicture(int32_t slot, const Quadrants& q) {
   s.kind = Image;
   s.width = s.height = fixtureSize;
   s.pixels = makePixels(q, 4);
+  s.layout = pixelsRgba;
+  s.pixelBytes = fixtureSize * fixtureSize * 4;
   s.video = nullptr;
 }
 
@@ -63,6 +65,8 @@ void putUnadvancedVideo(int32_t slot, const Quadrants& q) {
   s.width = s.height = fixtureSize;
   s.video = v;
   s.pixels = new uint8_t[fixtureSize * fixtureSize];  // the placeholder
+  s.layout = pixelsUnknown;
+  s.pixelBytes = fixtureSize * fixtureSize;
 }
 
 void putVideo(int32_t slot, const Quadrants& q) {
@@ -70,7 +74,12 @@ void putVideo(int32_t slot, const Quadrants& q) {
   advanceVideo(slot);
 }
 
-void advanceVideo(int32_t slot) { textureTable.slots[slot].pixels = textureTable.slots[slot].video->rgbBuffer; }
+void advanceVideo(int32_t slot) {
+  TextureSlot& s = textureTable.slots[slot];
+  s.pixels = s.video->rgbBuffer;
+  s.layout = pixelsRgb;
+  s.pixelBytes = s.video->rgbBufferSize;
+}
 
 void paintVideo(int32_t slot, const Quadrants& q) {
   uint8_t* fresh = makePixels(q, 3);

@@ -37,8 +37,7 @@ void loadDefaultShow() {
   resetVideoForTests();
   resetRenderForTests();
   inDirectory(sourceDir(), [] { loadDemoScript(); });
-  demoSettings.scrX = width;
-  demoSettings.scrY = height;
+  setRenderScreenSize(width, height);
 }
 
 // The frame of the rate at or after `ms`: seek targets lie on the rate's

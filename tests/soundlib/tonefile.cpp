@@ -5,8 +5,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 }
+
+#include "mediawriter.h"
 
 namespace {
 
@@ -27,63 +28,29 @@ void putSample(AVFrame* frame, int index, int channel, double value) {
   }
 }
 
-bool drain(AVCodecContext* codec, AVFormatContext* format, AVStream* stream, AVPacket* packet) {
-  for (;;) {
-    int got = avcodec_receive_packet(codec, packet);
-    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-    if (got < 0) return false;
-    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-    packet->stream_index = stream->index;
-    if (av_interleaved_write_frame(format, packet) < 0) return false;
-  }
-}
-
 }  // namespace
 
 bool writeToneFile(const std::string& path, const char* container, const char* codecName, double seconds,
                    int sampleRate, int channels) {
-  const AVCodec* encoder = avcodec_find_encoder_by_name(codecName);
-  AVFormatContext* format = nullptr;
-  if (!encoder || avformat_alloc_output_context2(&format, nullptr, container, path.c_str()) < 0) return false;
-  AVStream* stream = avformat_new_stream(format, nullptr);
-  AVCodecContext* codec = avcodec_alloc_context3(encoder);
-  codec->sample_rate = sampleRate;
-  av_channel_layout_default(&codec->ch_layout, channels);
-  codec->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  codec->bit_rate = 48000 * channels;
-  codec->time_base = AVRational{1, sampleRate};
-  codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  bool ok = avcodec_open2(codec, encoder, nullptr) >= 0 &&
-            avcodec_parameters_from_context(stream->codecpar, codec) >= 0;
-  stream->time_base = codec->time_base;
-  ok = ok && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
-       avformat_write_header(format, nullptr) >= 0;
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
+  MediaWriter w;
+  bool ok = openMediaWriter(&w, path.c_str(), container, false) &&
+            addSoundTrack(&w, SoundTrackSpec{codecName, sampleRate, -1, channels, 48000 * channels, 0, true}) &&
+            startMediaWriter(&w, nullptr);
+  int frameSize = ok ? soundFrameSamples(&w) : 0;
+  // A last frame shorter than the rest, where the encoder takes it; else padded with silence.
+  bool shortLast = ok && (w.sound->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
   int total = (int)(seconds * sampleRate);
   for (int start = 0; ok && start < total; start += frameSize) {
-    av_frame_unref(frame);
-    // A last frame shorter than the rest, where the encoder takes it; else padded with silence.
-    bool shortLast = encoder->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-    frame->nb_samples = shortLast ? std::min(frameSize, total - start) : frameSize;
-    frame->format = codec->sample_fmt;
-    frame->sample_rate = sampleRate;
-    av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
-    ok = av_frame_get_buffer(frame, 0) >= 0;
+    AVFrame* frame = allocSoundFrame(&w, shortLast ? std::min(frameSize, total - start) : frameSize);
+    ok = frame != nullptr;
     for (int i = 0; ok && i < frame->nb_samples; i++)
       for (int c = 0; c < channels; c++)
         putSample(frame, i, c, start + i < total ? 0.1 * sin(2 * M_PI * 440.0 * (start + i) / sampleRate) : 0);
-    frame->pts = start;
-    ok = ok && avcodec_send_frame(codec, frame) >= 0 && drain(codec, format, stream, packet);
+    if (ok) frame->pts = start;
+    ok = ok && writeSoundFrame(&w, frame);
+    av_frame_free(&frame);
   }
-  ok = ok && avcodec_send_frame(codec, nullptr) >= 0 && drain(codec, format, stream, packet);
-  ok = ok && av_write_trailer(format) >= 0;
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&codec);
-  if (format->pb) avio_closep(&format->pb);
-  avformat_free_context(format);
+  ok = ok && finishMediaWriter(&w);
+  closeMediaWriter(&w);
   return ok;
 }

@@ -7,7 +7,6 @@
 
 #include "render/render.h"
 #include "runtime/framestep.h"
-#include "script/script.h"
 
 static int width = 0, height = 0;
 static bool frameOpen = false;  // a frame is in the back buffer, not yet swapped
@@ -24,8 +23,7 @@ bool openGlHarness(int w, int h) {
   glViewport(0, 0, w, h);
   width = w;
   height = h;
-  demoSettings.scrX = w;
-  demoSettings.scrY = h;
+  setRenderScreenSize(w, h);
   return true;
 }
 

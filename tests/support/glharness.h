@@ -10,8 +10,8 @@ struct Rgb {
   int r, g, b;
 };
 
-// Opens the window once per process at width x height and sets the screen
-// size in the settings to match. Returns false when no context can be made.
+// Opens the window once per process at width x height and hands the
+// renderer that screen size. Returns false when no context can be made.
 bool openGlHarness(int width, int height);
 
 // Draws renderFrame(t) for each time in order, swapping after each but the

@@ -2,10 +2,6 @@
 // exact output out.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include <string>
 
 #include "common/fatal.h"
@@ -128,8 +124,7 @@ TEST_F(Definitions, AVideoThatEndsTheProgramIsHeldByItsSlot) {
   EXPECT_STREQ(textureTable.slots[0].name, "v");
 }
 
-// A stand-in for the video stream: reports a 32 x 16 decoder.
-static AVCodecContext* fakeDecoder;
+// A stand-in for the video stream: reports a 32 x 16 picture.
 static std::string openedPath;
 static bool recordWasZero;
 
@@ -137,16 +132,14 @@ static int openFakeVideo(VideoStream* stream, const char* path) {
   recordWasZero = !stream->formatContext && !stream->codecContext && !stream->path;
   openedPath = path;
   stream->path = path;
-  stream->codecContext = fakeDecoder;
+  stream->width = 32;
+  stream->height = 16;
   return 0;
 }
 static int openWithoutDecoder(VideoStream*, const char*) { return 0; }
 static int openWithoutMemory(VideoStream*, const char*) { return -1; }
 
 TEST_F(Definitions, VideoSlotsGetTheStreamAndAPlaceholder) {
-  fakeDecoder = avcodec_alloc_context3(nullptr);
-  fakeDecoder->width = 32;
-  fakeDecoder->height = 16;
   setVideoOpenerForTests(openFakeVideo);
   std::string out = captureStdout([] { EXPECT_EQ(defineTexture(3, 0, "intro = LoadAVI( 'data/intro.avi' )"), 0); });
   EXPECT_EQ(out, "");
@@ -163,12 +156,13 @@ TEST_F(Definitions, VideoSlotsGetTheStreamAndAPlaceholder) {
   EXPECT_EQ(slot.episode, 3);
   ASSERT_NE(slot.pixels, nullptr);
   slot.pixels[32 * 16 - 1] = 1;  // the placeholder holds width x height bytes
+  EXPECT_EQ(slot.layout, pixelsUnknown);  // and is not a picture
+  EXPECT_EQ(slot.pixelBytes, 32 * 16);
 
   setVideoOpenerForTests(openWithoutDecoder);
   EXPECT_EQ(defineTexture(1, 1, "v = LoadAVI( v.avi )"), 0);
   EXPECT_EQ(textureTable.slots[1].width, 0);
   EXPECT_EQ(textureTable.slots[1].height, 0);
-  avcodec_free_context(&fakeDecoder);
 }
 
 TEST_F(Definitions, VideoWithoutPictureMemoryLeavesTheSlotEmpty) {

@@ -91,6 +91,8 @@ TEST_F(PngLoader, LoadsEveryColourTypeAsRgba) {
     ASSERT_NE(slot.pixels, nullptr);
     EXPECT_EQ(Bytes(slot.pixels, slot.pixels + c.rgba.size()), c.rgba);
     ASSERT_EQ(c.rgba.size(), (size_t)slot.width * slot.height * 4);
+    EXPECT_EQ(slot.layout, pixelsRgba);  // the slot says what it holds
+    EXPECT_EQ(slot.pixelBytes, (int64_t)c.rgba.size());
   }
 }
 

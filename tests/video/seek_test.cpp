@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "audio/audio.h"
+#include "runtime/framestep.h"
 #include "support.h"
 #include "textures/textures.h"
 #include "video/video.h"
@@ -59,10 +60,7 @@ VideoStream* openSlot(const std::string& path) {
   return stream;
 }
 
-void advanceTo(int32_t t) {
-  demoTimeMs = t;
-  advanceVideoSlots();
-}
+void advanceTo(int32_t t) { advanceShowTo(t); }
 
 // What the stream shows at t after frames every `stepMs` from 0: its RGB
 // bytes and the clock.

@@ -233,6 +233,12 @@ TEST_F(VideoTest, FirstAdvanceShowsTheFirstPictureAndSetsTheClock) {
   advanceTo(5000);
   EXPECT_EQ(videoClockMs, 5000);
   EXPECT_EQ(shownPicture(slot), 0);
+  // The step records what the slot now holds: RGB rows of the stream's size.
+  const TextureSlot& s = textureTable.slots[slot];
+  EXPECT_EQ(s.layout, pixelsRgb);
+  EXPECT_EQ(s.pixelBytes, 64 * 48 * 3);
+  EXPECT_EQ(s.video->width, 64);
+  EXPECT_EQ(s.video->height, 48);
   advanceTo(5000);  // same time again: nothing is due
   EXPECT_EQ(videoClockMs, 5000);
   EXPECT_EQ(shownPicture(slot), 0);

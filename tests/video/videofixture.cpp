@@ -5,6 +5,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "mediawriter.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -37,94 +39,42 @@ int readIndexBars(const uint8_t* rgb, int width, int height) {
   return index;
 }
 
-static AVCodecContext* openEncoder(const ClipSpec& spec, bool globalHeader) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  if (!codec) return nullptr;
-  AVCodecContext* enc = avcodec_alloc_context3(codec);
-  enc->width = spec.width;
-  enc->height = spec.height;
-  enc->time_base = AVRational{1, spec.fps};
-  enc->framerate = AVRational{spec.fps, 1};
-  enc->pix_fmt = AV_PIX_FMT_YUV420P;
-  enc->gop_size = spec.gop;
-  enc->max_b_frames = 0;
-  enc->flags |= AV_CODEC_FLAG_QSCALE;
-  enc->global_quality = FF_QP2LAMBDA * spec.qscale;
-  if (globalHeader) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(enc, codec, nullptr) < 0) avcodec_free_context(&enc);
-  return enc;
-}
-
-static AVStream* addSoundStream(AVFormatContext* out) {
-  AVStream* st = avformat_new_stream(out, nullptr);
-  st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
-  st->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
-  st->codecpar->sample_rate = soundRate;
-  av_channel_layout_default(&st->codecpar->ch_layout, 1);
-  st->codecpar->bits_per_coded_sample = 16;
-  st->codecpar->block_align = 2;
-  st->time_base = AVRational{1, soundRate};
-  return st;
-}
-
 // One picture's worth of quiet sound.
-static bool writeSound(AVFormatContext* out, AVStream* st, const ClipSpec& spec, int index) {
-  int samples = soundRate / spec.fps;
-  AVPacket* pkt = av_packet_alloc();
-  if (av_new_packet(pkt, samples * 2) < 0) return false;
-  memset(pkt->data, 0, pkt->size);
-  pkt->stream_index = st->index;
-  pkt->pts = pkt->dts = av_rescale_q(index, AVRational{1, spec.fps}, st->time_base);
-  pkt->duration = samples;
-  bool ok = av_interleaved_write_frame(out, pkt) >= 0;
-  av_packet_free(&pkt);
-  return ok;
-}
-
-static bool drainEncoder(AVCodecContext* enc, AVFormatContext* out, AVStream* st) {
-  AVPacket* pkt = av_packet_alloc();
-  bool ok = true;
-  while (avcodec_receive_packet(enc, pkt) == 0) {
-    av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
-    pkt->stream_index = st->index;
-    if (av_interleaved_write_frame(out, pkt) < 0) ok = false;
-  }
-  av_packet_free(&pkt);
-  return ok;
+static bool writeSound(MediaWriter* w, AVFrame* silence, int index) {
+  if (av_frame_make_writable(silence) < 0) return false;
+  av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, 1, (AVSampleFormat)silence->format);
+  silence->pts = (int64_t)index * silence->nb_samples;
+  return writeSoundFrame(w, silence);
 }
 
 bool writeClip(const std::string& path, const ClipSpec& spec) {
-  AVFormatContext* out = nullptr;
-  if (avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
-  AVStream* sound = spec.soundFirst ? addSoundStream(out) : nullptr;
-  AVCodecContext* enc = openEncoder(spec, out->oformat->flags & AVFMT_GLOBALHEADER);
-  if (!enc) return false;
-  AVStream* video = avformat_new_stream(out, nullptr);
-  avcodec_parameters_from_context(video->codecpar, enc);
-  video->time_base = enc->time_base;
-  if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
-  if (avformat_write_header(out, nullptr) < 0) return false;
-
-  AVFrame* frame = av_frame_alloc();
-  frame->width = spec.width;
-  frame->height = spec.height;
-  frame->format = AV_PIX_FMT_YUV420P;
-  if (av_frame_get_buffer(frame, 0) < 0) return false;
-  bool ok = true;
+  MediaWriter w;
+  bool ok = openMediaWriter(&w, path.c_str(), "avi", false);
+  if (ok && spec.soundFirst) ok = addSoundTrack(&w, SoundTrackSpec{"pcm_s16le", soundRate, -1, 1, 0, 0, false});
+  VideoTrackSpec video = {};
+  video.encoder = "mpeg4";
+  video.width = spec.width;
+  video.height = spec.height;
+  video.fps = spec.fps;
+  video.gop = spec.gop;
+  video.noBFrames = true;
+  video.qscale = spec.qscale;
+  ok = ok && addVideoTrack(&w, video) && startMediaWriter(&w, nullptr);
+  AVFrame* frame = ok ? allocVideoFrame(&w) : nullptr;
+  AVFrame* silence = ok && spec.soundFirst ? allocSoundFrame(&w, soundRate / spec.fps) : nullptr;
+  ok = ok && frame && (silence || !spec.soundFirst);
   for (int i = 0; i < spec.pictures && ok; i++) {
-    if (av_frame_make_writable(frame) < 0) return false;
+    if (av_frame_make_writable(frame) < 0) break;
     if (spec.paint) spec.paint(frame, i);
     else paintIndexBars(frame, i);
     frame->pts = spec.gapAt >= 0 && i >= spec.gapAt ? i + 1 : i;
-    if (sound) ok = writeSound(out, sound, spec, i);
-    ok = ok && avcodec_send_frame(enc, frame) >= 0 && drainEncoder(enc, out, video);
+    if (silence) ok = writeSound(&w, silence, i);
+    ok = ok && writeVideoFrame(&w, frame);
   }
-  ok = ok && avcodec_send_frame(enc, nullptr) >= 0 && drainEncoder(enc, out, video);
-  ok = av_write_trailer(out) >= 0 && ok;
+  ok = ok && finishMediaWriter(&w);
   av_frame_free(&frame);
-  avcodec_free_context(&enc);
-  avio_closep(&out->pb);
-  avformat_free_context(out);
+  av_frame_free(&silence);
+  closeMediaWriter(&w);
   return ok;
 }
 

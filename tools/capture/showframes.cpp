@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "capture.h"
+#include "render/render.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
 
@@ -22,8 +23,7 @@ void loadShow(CaptureOptions* options) {
     failCapture(captureBadUsage, "video frames need an even width and height (%dx%d); give --size WxH", options->width,
               options->height);
   // The renderer takes its aspect ratio from the screen size.
-  demoSettings.scrX = options->width;
-  demoSettings.scrY = options->height;
+  setRenderScreenSize(options->width, options->height);
 }
 
 // The frames before untilMs are skipped rather than drawn: the seek carries

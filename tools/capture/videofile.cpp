@@ -3,6 +3,9 @@
 // as the sound track, muxed by the container that the file's name asks for.
 // Flags for reproducible output are set throughout: the same show and options
 // give the same file.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -11,11 +14,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include "capture.h"
+#include "mediawriter.h"
 #include "script/script.h"
 #include "soundtrack.h"
 
@@ -27,33 +30,36 @@ struct Container {
   const char* muxer;
   bool recordsEncoderDelay;
   const char* soundEncoders[4];
+  const char* muxerOptions;
 };
 static const Container containers[] = {
-    {".mp4", "mp4", true, {"aac", nullptr}},
-    {".mkv", "matroska", true, {"aac", "libmp3lame", nullptr}},
-    {".avi", "avi", false, {"libmp3lame", "mp2", "pcm_s16le", nullptr}},
+    {".mp4", "mp4", true, {"aac", nullptr}, "movflags=+faststart"},
+    {".mkv", "matroska", true, {"aac", "libmp3lame", nullptr}, nullptr},
+    {".avi", "avi", false, {"libmp3lame", "mp2", "pcm_s16le", nullptr}, nullptr},
 };
 
 // Encoder settings. Threads are fixed so that the output never depends on
 // the number of processors.
 constexpr int encoderThreads = 2;
-constexpr const char* h264Preset = "veryfast";  // as small as "fast" on this show, four times quicker
-constexpr const char* h264Crf = "18";
+// veryfast: as small as "fast" on this show, four times quicker.
+constexpr const char* h264Options = "preset=veryfast:crf=18";
 constexpr int mpeg4Quantiser = 2;
 constexpr int64_t soundBitRate = 192000;
 constexpr int preferredSampleRate = 48000;
 constexpr int gopSeconds = 2;
+// FFV1 for --lossless: sliced, so that both threads code one picture.
+constexpr const char* ffv1Options = "level=3:slices=4";
+// The tags of a segment: "K/N FIRST END" (its frames of the capture, END
+// excluded), and "FROM TO FPS" of the whole capture. The container counts
+// a file's times from its own start, so the frame numbers travel as tags.
+constexpr const char* segmentTag = "VANTOR_SEGMENT";
+constexpr const char* captureTag = "VANTOR_CAPTURE";
 
 struct VideoFile {
-  AVFormatContext* muxer;
-  AVCodecContext* picture;
-  AVStream* pictureStream;
-  AVCodecContext* sound;
-  AVStream* soundStream;
+  MediaWriter writer;
   SwsContext* toYuv;
   AVFrame* yuv;
   AVFrame* samples;
-  AVPacket* packet;
   int soundFrameSize;
   bool soundFixedFrames;  // every frame, the last included, must be full
   int64_t soundSamplesSent;
@@ -75,15 +81,7 @@ static const Container* containerOf(const char* path) {
 
 // The music's own sample rate when the encoder takes it, else 48000.
 static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
-  int musicRate = 0;
-  AVFormatContext* probe = nullptr;
-  if (avformat_open_input(&probe, musicPath, nullptr, nullptr) == 0) {
-    if (avformat_find_stream_info(probe, nullptr) >= 0) {
-      int i = av_find_best_stream(probe, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-      if (i >= 0) musicRate = probe->streams[i]->codecpar->sample_rate;
-    }
-    avformat_close_input(&probe);
-  }
+  int musicRate = musicSampleRate(musicPath);
   if (musicRate <= 0) return preferredSampleRate;
   if (!codec->supported_samplerates) return musicRate;
   for (const int* r = codec->supported_samplerates; *r; r++)
@@ -91,50 +89,37 @@ static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
   return preferredSampleRate;
 }
 
-static void addStreamOf(VideoFile* v, AVCodecContext* c, AVStream** stream) {
-  *stream = avformat_new_stream(v->muxer, nullptr);
-  avcodec_parameters_from_context((*stream)->codecpar, c);
-  (*stream)->time_base = c->time_base;
-}
+// Frames between keyframes: FFV1 codes every picture on its own.
+static int keyframeInterval(const CaptureOptions* o) { return o->lossless ? 1 : gopSeconds * o->fps; }
 
 static void openPictureEncoder(VideoFile* v, const CaptureOptions* o) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  if (!codec) failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->width = o->width;
-  c->height = o->height;
-  c->time_base = AVRational{1, o->fps};
-  c->framerate = AVRational{o->fps, 1};
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->gop_size = gopSeconds * o->fps;
-  c->thread_count = encoderThreads;
-  c->flags |= AV_CODEC_FLAG_BITEXACT;
-  c->color_range = AVCOL_RANGE_MPEG;
-  c->colorspace = AVCOL_SPC_BT709;
-  c->color_primaries = AVCOL_PRI_BT709;
-  c->color_trc = AVCOL_TRC_BT709;
-  if (v->muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* settings = nullptr;
-  if (codec->id == AV_CODEC_ID_H264) {
-    av_dict_set(&settings, "preset", h264Preset, 0);
-    av_dict_set(&settings, "crf", h264Crf, 0);
+  VideoTrackSpec spec = {};
+  if (o->lossless) {
+    spec.encoder = "ffv1";
+    if (!avcodec_find_encoder_by_name(spec.encoder)) failEncoding("the FFV1 encoder is not available", o->outPath);
   } else {
-    c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->global_quality = FF_QP2LAMBDA * mpeg4Quantiser;
+    spec.encoder = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
+    if (!avcodec_find_encoder_by_name(spec.encoder))
+      failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
   }
-  int opened = avcodec_open2(c, codec, &settings);
-  av_dict_free(&settings);
-  if (opened < 0) failEncoding("cannot open the picture encoder", o->outPath);
-  v->picture = c;
-  addStreamOf(v, c, &v->pictureStream);
-  v->pictureStream->avg_frame_rate = c->framerate;
+  spec.width = o->width;
+  spec.height = o->height;
+  spec.fps = o->fps;
+  spec.gop = keyframeInterval(o);
+  spec.threads = encoderThreads;
+  spec.bt709 = true;
+  // A segment's pictures come in display order, so that a join can put
+  // segments end to end without reordering.
+  spec.noBFrames = o->segment > 0;
+  if (o->lossless)
+    spec.options = ffv1Options;
+  else if (strcmp(spec.encoder, "libx264") == 0)
+    spec.options = h264Options;
+  else
+    spec.qscale = mpeg4Quantiser;
+  if (!addVideoTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
 
-  v->yuv = av_frame_alloc();
-  v->yuv->format = c->pix_fmt;
-  v->yuv->width = c->width;
-  v->yuv->height = c->height;
-  av_frame_get_buffer(v->yuv, 0);
+  v->yuv = allocVideoFrame(&v->writer);
   v->toYuv = sws_getContext(o->width, o->height, AV_PIX_FMT_RGBA, o->width, o->height, AV_PIX_FMT_YUV420P,
                             SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
   sws_setColorspaceDetails(v->toYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
@@ -146,60 +131,52 @@ static void openSoundEncoder(VideoFile* v, const Container* container, const Cap
   for (int i = 0; !codec && container->soundEncoders[i]; i++)
     codec = avcodec_find_encoder_by_name(container->soundEncoders[i]);
   if (!codec) failEncoding("no sound encoder for this container is available", o->outPath);
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->sample_rate = chooseSampleRate(codec, demoSettings.music);
-  c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  av_channel_layout_copy(&c->ch_layout, &stereo);
-  if (codec->id != AV_CODEC_ID_PCM_S16LE) c->bit_rate = soundBitRate;
-  c->time_base = AVRational{1, c->sample_rate};
-  c->thread_count = 1;
-  c->flags |= AV_CODEC_FLAG_BITEXACT;
-  if (v->muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(c, codec, nullptr) < 0) failEncoding("cannot open the sound encoder", o->outPath);
-  v->sound = c;
-  addStreamOf(v, c, &v->soundStream);
+  SoundTrackSpec spec = {};
+  spec.encoder = codec->name;
+  spec.sampleRate = chooseSampleRate(codec, demoSettings.music);
+  spec.sampleFormat = -1;
+  spec.channels = 2;
+  spec.bitRate = codec->id != AV_CODEC_ID_PCM_S16LE ? soundBitRate : 0;
+  spec.threads = 1;
+  if (!addSoundTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
+  const AVCodecContext* c = v->writer.sound;
 
   bool variable = codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
-  v->soundFrameSize = c->frame_size > 0 ? c->frame_size : 1024;
+  v->soundFrameSize = soundFrameSamples(&v->writer);
   v->soundFixedFrames = !variable && !(codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-  v->samples = av_frame_alloc();
-  v->samples->format = c->sample_fmt;
-  av_channel_layout_copy(&v->samples->ch_layout, &c->ch_layout);
-  v->samples->sample_rate = c->sample_rate;
-  v->samples->nb_samples = v->soundFrameSize;
-  av_frame_get_buffer(v->samples, 0);
+  v->samples = allocSoundFrame(&v->writer, v->soundFrameSize);
 
   int lead = container->recordsEncoderDelay ? 0 : c->initial_padding;
-  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, &c->ch_layout, o->fromMs, lead);
+  openSoundtrack(&v->track, demoSettings.music, c->sample_rate, c->sample_fmt, c->ch_layout.nb_channels, o->fromMs,
+                 lead);
 }
 
-// The container, both encoders and the file's header.
-static void openVideoFile(VideoFile* v, const CaptureOptions* o) {
+// The capture a segment belongs to, in the file's tags, for the join.
+static void tagSegment(AVFormatContext* muxer, const CaptureOptions* o, int64_t first, int64_t end) {
+  char text[64];
+  snprintf(text, sizeof text, "%d/%d %lld %lld", o->segment, o->segmentCount, (long long)first, (long long)end);
+  av_dict_set(&muxer->metadata, segmentTag, text, 0);
+  snprintf(text, sizeof text, "%d %d %d", o->fromMs, o->toMs, o->fps);
+  av_dict_set(&muxer->metadata, captureTag, text, 0);
+}
+
+// The container, both encoders (a segment has no sound) and the file's
+// header; a segment's tags name its frames [first, end).
+static void openVideoFile(VideoFile* v, const CaptureOptions* o, int64_t first, int64_t end) {
   const Container* container = containerOf(o->outPath);
   if (!container) failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
   // The muxer comes from the output's name; the file written (and read back
   // by the mp4 muxer's faststart pass) is the temporary one.
-  avformat_alloc_output_context2(&v->muxer, nullptr, container->muxer, outputTempPath);
-  if (!v->muxer) failEncoding("cannot make this container", o->outPath);
-  v->muxer->flags |= AVFMT_FLAG_BITEXACT;
-  v->packet = av_packet_alloc();
+  if (!openMediaWriter(&v->writer, outputTempPath, container->muxer, true))
+    failEncoding(v->writer.error.c_str(), o->outPath);
   openPictureEncoder(v, o);
-  openSoundEncoder(v, container, o);
-  if (avio_open(&v->muxer->pb, outputTempPath, AVIO_FLAG_WRITE) < 0)
-    failCapture(captureBadUsage, "cannot write %s", o->outPath);
-  AVDictionary* settings = nullptr;
-  if (strcmp(container->muxer, "mp4") == 0) av_dict_set(&settings, "movflags", "+faststart", 0);
-  int written = avformat_write_header(v->muxer, &settings);
-  av_dict_free(&settings);
-  if (written < 0) failEncoding("cannot write the file's header", o->outPath);
-}
-
-static void writePackets(VideoFile* v, AVCodecContext* c, AVStream* s, const char* path) {
-  while (avcodec_receive_packet(c, v->packet) == 0) {
-    av_packet_rescale_ts(v->packet, c->time_base, s->time_base);
-    v->packet->stream_index = s->index;
-    if (av_interleaved_write_frame(v->muxer, v->packet) < 0) failEncoding("write error", path);
+  if (o->segment)
+    tagSegment(v->writer.muxer, o, first, end);
+  else
+    openSoundEncoder(v, container, o);
+  if (!startMediaWriter(&v->writer, container->muxerOptions)) {
+    if (!v->writer.fileOpen) failCapture(captureBadUsage, "cannot write %s", o->outPath);
+    failEncoding(v->writer.error.c_str(), o->outPath);
   }
 }
 
@@ -211,8 +188,7 @@ static void sendPicture(VideoFile* v, const uint8_t* rgba, int64_t k, const Capt
   const int upwards[1] = {-rowBytes};
   sws_scale(v->toYuv, top, upwards, 0, o->height, v->yuv->data, v->yuv->linesize);
   v->yuv->pts = k;
-  if (avcodec_send_frame(v->picture, v->yuv) < 0) failEncoding("picture encoding failed", o->outPath);
-  writePackets(v, v->picture, v->pictureStream, o->outPath);
+  if (!writeVideoFrame(&v->writer, v->yuv)) failEncoding(v->writer.error.c_str(), o->outPath);
 }
 
 static void sendSoundFrame(VideoFile* v, int count, const char* path) {
@@ -225,8 +201,7 @@ static void sendSoundFrame(VideoFile* v, int count, const char* path) {
                            (AVSampleFormat)v->samples->format);
   v->samples->pts = v->soundSamplesSent;
   v->soundSamplesSent += count;
-  if (avcodec_send_frame(v->sound, v->samples) < 0) failEncoding("sound encoding failed", path);
-  writePackets(v, v->sound, v->soundStream, path);
+  if (!writeSoundFrame(&v->writer, v->samples)) failEncoding(v->writer.error.c_str(), path);
 }
 
 // Sound in whole encoder frames up to sample `end` of the capture.
@@ -234,15 +209,15 @@ static void sendSoundUntil(VideoFile* v, int64_t end, const char* path) {
   while (v->soundSamplesSent + v->soundFrameSize <= end) sendSoundFrame(v, v->soundFrameSize, path);
 }
 
+// The pictures' end, the sound up to `soundEnd`, then the file's end (a
+// joined file has no picture encoder, a segment no sound).
 static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
-  avcodec_send_frame(v->picture, nullptr);
-  writePackets(v, v->picture, v->pictureStream, path);
-  sendSoundUntil(v, soundEnd, path);
-  if (soundEnd > v->soundSamplesSent) sendSoundFrame(v, (int)(soundEnd - v->soundSamplesSent), path);
-  avcodec_send_frame(v->sound, nullptr);
-  writePackets(v, v->sound, v->soundStream, path);
-  if (av_write_trailer(v->muxer) < 0) failEncoding("cannot finish the file", path);
-  if (avio_closep(&v->muxer->pb) < 0) failEncoding("write error", path);
+  if (v->writer.video && !writeVideoFrame(&v->writer, nullptr)) failEncoding(v->writer.error.c_str(), path);
+  if (v->writer.sound) {
+    sendSoundUntil(v, soundEnd, path);
+    if (soundEnd > v->soundSamplesSent) sendSoundFrame(v, (int)(soundEnd - v->soundSamplesSent), path);
+  }
+  if (!finishMediaWriter(&v->writer)) failEncoding(v->writer.error.c_str(), path);
 }
 
 // What the encoder thread needs for one frame.
@@ -257,7 +232,17 @@ static void encodeCapturedFrame(void* context, const uint8_t* rgba, int64_t k) {
   const EncoderStage* stage = (const EncoderStage*)context;
   const CaptureOptions* o = stage->options;
   sendPicture(stage->video, rgba, k, o);
-  sendSoundUntil(stage->video, (k + 1) * stage->soundRate / o->fps, o->outPath);
+  if (stage->video->writer.sound) sendSoundUntil(stage->video, (k + 1) * stage->soundRate / o->fps, o->outPath);
+}
+
+// A segment draws the capture's frames before its own unseen, as a one-run
+// capture draws them, so that its first frame shows the same state.
+static int64_t drawUnseenFrames(const CaptureOptions* o, int64_t count) {
+  if (count == 0) return 0;
+  setFrameKept(false);
+  for (int64_t k = 0; k < count; k++) drawShowFrame(captureFrameTime(o->fromMs, k, o->fps));
+  setFrameKept(true);
+  return count;
 }
 
 // Read-back buffers between drawing and encoding: one being encoded, one
@@ -267,34 +252,31 @@ constexpr int pipelineDepth = 3;
 // Releases the encoders, the muxer and the sound track once the file is written.
 static void releaseVideoFile(VideoFile* v) {
   closeSoundtrack(&v->track);
-  av_packet_free(&v->packet);
   av_frame_free(&v->samples);
   av_frame_free(&v->yuv);
   sws_freeContext(v->toYuv);
   v->toYuv = nullptr;
-  avcodec_free_context(&v->sound);
-  avcodec_free_context(&v->picture);
-  if (v->muxer) avio_closep(&v->muxer->pb);
-  avformat_free_context(v->muxer);
-  v->muxer = nullptr;
+  closeMediaWriter(&v->writer);
 }
 
 void captureVideoFile(const CaptureOptions* o) {
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics would break the progress bar
+  int64_t first = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
+  if (o->segment) segmentFrameRange(frames, keyframeInterval(o), o->segment, o->segmentCount, &first, &frames);
   VideoFile v{};
-  openVideoFile(&v, o);
+  openVideoFile(&v, o, first, frames);
 
-  int64_t frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
-  int rate = v.sound->sample_rate;
+  int rate = v.writer.sound ? v.writer.sound->sample_rate : 0;
   double start = secondsNow();
   int64_t unseen = warmUpShow(o->fromMs, o->fps);
+  int64_t drawnUnseen = drawUnseenFrames(o, first);
   double captureStart = secondsNow();
   Progress progress;
-  startProgress(&progress, "capturing", frames);
+  startProgress(&progress, "capturing", frames - first);
   EncoderStage stage = {&v, o, rate};
   FramePipeline pipeline;
   startPipeline(&pipeline, (size_t)o->width * o->height * 4, pipelineDepth, encodeCapturedFrame, &stage);
-  for (int64_t k = 0; k < frames; k++) {
+  for (int64_t k = first; k < frames; k++) {
     drawShowFrame(captureFrameTime(o->fromMs, k, o->fps));
     readOffscreenRgbaBottomUp(takeFreeFrame(&pipeline));
     handOverFrame(&pipeline);
@@ -307,13 +289,145 @@ void captureVideoFile(const CaptureOptions* o) {
 
   char summary[512];
   snprintf(summary, sizeof summary, "%s: %lld frames at %dx%d, %d fps, %d to %d ms, %s and %s", o->outPath,
-           (long long)frames, o->width, o->height, o->fps, o->fromMs, captureFrameTime(o->fromMs, frames - 1, o->fps),
-           v.picture->codec->name, v.sound->codec->name);
-  if (unseen > 0) {
+           (long long)(frames - first), o->width, o->height, o->fps, captureFrameTime(o->fromMs, first, o->fps),
+           captureFrameTime(o->fromMs, frames - 1, o->fps), v.writer.video->codec->name,
+           v.writer.sound ? v.writer.sound->codec->name : "no sound (a segment)");
+  if (unseen > 0 || drawnUnseen > 0) {
     size_t n = strlen(summary);
-    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek in %.1f s)", (long long)unseen,
-             captureStart - start);
+    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek", (long long)unseen);
+    n = strlen(summary);
+    if (drawnUnseen > 0)
+      snprintf(summary + n, sizeof summary - n, ", %lld of the capture's drawn unseen", (long long)drawnUnseen);
+    n = strlen(summary);
+    snprintf(summary + n, sizeof summary - n, " in %.1f s)", captureStart - start);
   }
-  printSummary(summary, frames, secondsNow() - captureStart);
+  printSummary(summary, frames - first, secondsNow() - captureStart);
+  releaseVideoFile(&v);
+}
+
+// ---- joining segments -----------------------------------------------------
+
+// One segment file open for reading, and the capture its tags name.
+struct SegmentInput {
+  AVFormatContext* input;
+  int stream;  // its picture stream
+  int32_t k, n;
+  long long first, end;  // its frames of the capture, end excluded
+  int32_t fromMs, toMs, fps;
+};
+
+// Opens a segment and reads its tags; an unusable file is fatal (status 2).
+static void openSegment(const char* path, SegmentInput* s) {
+  struct stat info;
+  if (stat(path, &info) != 0) failCapture(captureBadUsage, "%s: %s", path, strerror(errno));
+  if (!S_ISREG(info.st_mode)) failCapture(captureBadUsage, "%s: not a regular file", path);
+  s->input = nullptr;
+  if (avformat_open_input(&s->input, path, nullptr, nullptr) < 0 || avformat_find_stream_info(s->input, nullptr) < 0)
+    failCapture(captureBadUsage, "%s: not a video file", path);
+  s->stream = av_find_best_stream(s->input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVDictionaryEntry* segment = av_dict_get(s->input->metadata, segmentTag, nullptr, 0);
+  const AVDictionaryEntry* capture = av_dict_get(s->input->metadata, captureTag, nullptr, 0);
+  if (s->stream < 0 || !segment || !capture || sscanf(segment->value, "%d/%d %lld %lld", &s->k, &s->n, &s->first, &s->end) != 4 ||
+      sscanf(capture->value, "%d %d %d", &s->fromMs, &s->toMs, &s->fps) != 3 || s->fps < 1 ||
+      s->fps > maxCaptureFps || s->fromMs < 0 || s->fromMs > s->toMs)
+    failCapture(captureBadUsage, "%s: not a segment made by vantor-capture --segment", path);
+}
+
+// Segment i of the join must be part i + 1 of the same capture as the first.
+static void checkSegment(const SegmentInput* s, const SegmentInput* first, int i, int count, const char* path) {
+  const AVCodecParameters* a = s->input->streams[s->stream]->codecpar;
+  const AVCodecParameters* b = first->input->streams[first->stream]->codecpar;
+  if (s->n != count)
+    failCapture(captureBadUsage, "%s: a segment of %d, but %d segments were given", path, s->n, count);
+  if (s->k != i + 1) failCapture(captureBadUsage, "%s: segment %d/%d given as number %d", path, s->k, s->n, i + 1);
+  if (s->fromMs != first->fromMs || s->toMs != first->toMs || s->fps != first->fps || a->codec_id != b->codec_id ||
+      a->width != b->width || a->height != b->height)
+    failCapture(captureBadUsage, "%s: from another capture than %s", path, first->input->url);
+}
+
+// Copies the segment's pictures into the joined file, the music alongside up
+// to the end of each picture; `next` is the capture frame that must come next.
+static void copySegmentPictures(VideoFile* v, AVStream* pictures, AVPacket* packet, SegmentInput* s, int64_t* next,
+                                const CaptureOptions* o) {
+  AVRational from = s->input->streams[s->stream]->time_base, frameTime = AVRational{1, o->fps};
+  int rate = v->writer.sound->sample_rate;
+  int64_t firstPts = AV_NOPTS_VALUE;
+  if (s->first != *next) failCapture(captureBadUsage, "%s: starts at frame %lld where frame %lld should come",
+                                     s->input->url, s->first, (long long)*next);
+  while (av_read_frame(s->input, packet) >= 0) {
+    if (packet->stream_index != s->stream) {
+      av_packet_unref(packet);
+      continue;
+    }
+    if (firstPts == AV_NOPTS_VALUE) firstPts = packet->pts;
+    int64_t k = s->first + av_rescale_q(packet->pts - firstPts, from, frameTime);
+    if (k != *next) failCapture(captureBadUsage, "%s: frame %lld where frame %lld should come", s->input->url,
+                                (long long)k, (long long)*next);
+    // Segments hold their pictures in display order (no B-frames), so each
+    // packet takes its frame's time in the joined file.
+    AVRational to = pictures->time_base;
+    packet->pts = packet->dts = av_rescale_q(k, frameTime, to);
+    packet->duration = av_rescale_q(k + 1, frameTime, to) - packet->pts;
+    packet->stream_index = pictures->index;
+    packet->pos = -1;
+    if (av_interleaved_write_frame(v->writer.muxer, packet) < 0) failEncoding("write error", o->outPath);
+    sendSoundUntil(v, (k + 1) * rate / o->fps, o->outPath);
+    ++*next;
+  }
+  if (*next != s->end) failCapture(captureBadUsage, "%s: ends at frame %lld, not %lld as its tags say", s->input->url,
+                                   (long long)*next, s->end);
+}
+
+void joinVideoSegments(CaptureOptions* o) {
+  av_log_set_level(AV_LOG_ERROR);
+  std::vector<SegmentInput> segments(o->joinCount);
+  for (int i = 0; i < o->joinCount; i++) {
+    openSegment(o->joinPaths[i], &segments[i]);
+    checkSegment(&segments[i], &segments[0], i, o->joinCount, o->joinPaths[i]);
+  }
+  const AVCodecParameters* pictures = segments[0].input->streams[segments[0].stream]->codecpar;
+  o->fromMs = segments[0].fromMs;
+  o->toMs = segments[0].toMs;
+  o->fps = segments[0].fps;
+  o->width = pictures->width;
+  o->height = pictures->height;
+
+  const Container* container = containerOf(o->outPath);
+  if (strcmp(container->muxer, "matroska") != 0 && pictures->codec_id == AV_CODEC_ID_FFV1)
+    failCapture(captureBadUsage, "%s: lossless segments join into a .mkv file", o->outPath);
+  VideoFile v{};
+  if (!openMediaWriter(&v.writer, outputTempPath, container->muxer, true))
+    failEncoding(v.writer.error.c_str(), o->outPath);
+  // The segments' pictures go in as they are: a stream without an encoder.
+  AVStream* copied = avformat_new_stream(v.writer.muxer, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  if (!copied || !packet || avcodec_parameters_copy(copied->codecpar, pictures) < 0)
+    failEncoding("out of memory", o->outPath);
+  copied->codecpar->codec_tag = 0;
+  copied->time_base = AVRational{1, o->fps};
+  copied->avg_frame_rate = AVRational{o->fps, 1};
+  openSoundEncoder(&v, container, o);
+  if (!startMediaWriter(&v.writer, container->muxerOptions)) {
+    if (!v.writer.fileOpen) failCapture(captureBadUsage, "cannot write %s", o->outPath);
+    failEncoding(v.writer.error.c_str(), o->outPath);
+  }
+
+  double start = secondsNow();
+  int64_t next = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
+  for (SegmentInput& s : segments) copySegmentPictures(&v, copied, packet, &s, &next, o);
+  if (next != frames)
+    failCapture(captureBadUsage, "the segments hold %lld of the capture's %lld frames", (long long)next,
+                (long long)frames);
+  closeVideoFile(&v, frames * v.writer.sound->sample_rate / o->fps, o->outPath);
+  keepOutputFile();
+
+  char summary[512];
+  snprintf(summary, sizeof summary, "%s: %d segments joined, %lld frames at %dx%d, %d fps, %d to %d ms, %s and %s",
+           o->outPath, o->joinCount, (long long)frames, o->width, o->height, o->fps, o->fromMs,
+           captureFrameTime(o->fromMs, frames - 1, o->fps), avcodec_get_name(pictures->codec_id),
+           v.writer.sound->codec->name);
+  printSummary(summary, frames, secondsNow() - start);
+  for (SegmentInput& s : segments) avformat_close_input(&s.input);
+  av_packet_free(&packet);
   releaseVideoFile(&v);
 }

@@ -220,8 +220,7 @@ bool startPreview(const PreviewOptions* o) {
   }
   glViewport(0, 0, width, height);
   // The renderer takes its aspect ratio from the screen size.
-  demoSettings.scrX = width;
-  demoSettings.scrY = height;
+  setRenderScreenSize(width, height);
   watchPreviewContent(scriptPath);
   seekPreview(o->startMs, preview.paused ? "paused at" : "playing from");
   return true;
