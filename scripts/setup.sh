@@ -12,6 +12,7 @@ packages=(
   libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth x11-utils xdotool
   libgtest-dev libbenchmark-dev
+  parallel
 )
 
 missing=()

@@ -118,9 +118,10 @@ ChildLoad loadInChild(const std::string& path) {
     alarm(30);  // a load that waits on its input ends here
     freopen((dir + "/out.txt").c_str(), "w", stdout);
     freopen((dir + "/err.txt").c_str(), "w", stderr);
-    if (!sanitized) {
+    long sizeKb = statusFieldKb("VmSize:");
+    if (!sanitized && sizeKb > 0) {
       struct rlimit limit;
-      limit.rlim_cur = limit.rlim_max = (rlim_t)(statusFieldKb("VmSize:") + 256 * 1024) * 1024;
+      limit.rlim_cur = limit.rlim_max = (rlim_t)(sizeKb + 256 * 1024) * 1024;
       setrlimit(RLIMIT_AS, &limit);
     }
     writeFile("/proc/self/clear_refs", "5");  // restart the peak from here

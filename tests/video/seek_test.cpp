@@ -56,7 +56,7 @@ VideoStream* openSlot(const std::string& path) {
   slot.video = stream;
   slot.width = stream->codecContext->width;
   slot.height = stream->codecContext->height;
-  slot.pixels = (uint8_t*)malloc((size_t)slot.width * slot.height);  // freed by the video step, as a definition's
+  slot.pixels = (uint8_t*)malloc((size_t)slot.width * slot.height);  // the video step frees it
   return stream;
 }
 

@@ -17,7 +17,7 @@
 
 #include "runtime/framestep.h"  // drawShowFrame, the player's own frame step
 
-enum CaptureMode { captureVideo, captureStill, captureSheet };
+enum CaptureMode { captureVideo, captureStill, captureSheet, captureJoin };
 
 // The command line, checked. A size of 0 x 0 stands for the script's size.
 struct CaptureOptions {
@@ -30,12 +30,18 @@ struct CaptureOptions {
   int32_t toMs;    // video: last demo time, inclusive
   int32_t atMs;    // still: the demo time shown
   bool overwrite;  // -y: an existing output may be replaced
+  int32_t segment;       // --segment K/N: K, from 1; 0 when the video is one whole file
+  int32_t segmentCount;  // N
+  bool lossless;         // --lossless: FFV1 pictures, decoded exactly as drawn and converted
+  char** joinPaths;      // --join: the segment files, in order
+  int joinCount;
 };
 
 // Defaults and limits of the command line.
 constexpr int32_t defaultCaptureFps = 60;
 constexpr int32_t maxCaptureFps = 1000;  // at most one frame per millisecond
 constexpr int32_t maxCaptureSize = 16384;
+constexpr int32_t maxSegments = 10000;
 
 // Exit statuses besides 0; the show's own fatal errors end with 255 as in the player.
 constexpr int captureFailed = 1;    // no GL context, or writing failed part-way
@@ -70,6 +76,20 @@ void claimOutputFile(const char* path, bool overwrite);
 extern const char* outputTempPath;  // written by claimOutputFile; read by the writers
 // The capture finished: the temporary file takes the output's name.
 void keepOutputFile();
+
+// ---- segments: one capture split over several runs ----
+// A segment is a Matroska file with the pictures of one stretch of the
+// capture's frames and no sound; its tags record the capture it belongs to.
+// Stretches split at the picture encoder's keyframe interval, so each starts
+// with a keyframe, and the frames before a stretch are drawn unseen, so every
+// frame is what a one-run capture has there.
+//
+// The frames [first, end) of segment k of n, for a capture of `frames` split
+// in steps of `grain` frames (segment.cpp).
+void segmentFrameRange(int64_t frames, int64_t grain, int32_t k, int32_t n, int64_t* first, int64_t* end);
+// Joins the segments into options->outPath: their pictures copied as they
+// are, the music encoded once for the whole capture (videofile.cpp).
+void joinVideoSegments(CaptureOptions* options);
 
 // ---- frameclock.cpp ----
 // Demo time of frame k of a capture starting at fromMs, without drift.

@@ -10,12 +10,17 @@ int main(int argc, char** argv) {
   refuseShowInputs(options.outPath);
   claimOutputFile(options.outPath, options.overwrite);
   loadShow(&options);
+  if (options.mode == captureJoin) {
+    joinVideoSegments(&options);  // copies pictures; draws nothing
+    return 0;
+  }
   if (!openOffscreen(options.width, options.height)) exitFatal(captureFailed);  // it said why
 
   switch (options.mode) {
     case captureVideo: captureVideoFile(&options); break;
     case captureStill: captureStillPicture(&options); break;
     case captureSheet: captureContactSheet(&options); break;
+    case captureJoin: break;
   }
   return 0;
 }

@@ -15,6 +15,8 @@ static const char usageText[] =
     "Usage: vantor-capture --out FILE.mp4|.mkv|.avi [--size WxH] [--fps N] [--from TIME] [--to TIME] [-y]\n"
     "       vantor-capture --at TIME --out FILE.png [--size WxH] [--fps N] [-y]\n"
     "       vantor-capture --sheet FILE.png [--size WxH] [--fps N] [-y]\n"
+    "       vantor-capture --out SEGMENT.mkv --segment K/N [--lossless] [video options]\n"
+    "       vantor-capture --join FILE.mkv|.mp4 SEGMENT.mkv... [-y]\n"
     "\n"
     "Renders the show of data/ in the current directory, exactly and without a\n"
     "display: to a video file with the music as its sound track, to a still, or\n"
@@ -31,6 +33,12 @@ static const char usageText[] =
     "  --at TIME        one still of demo time TIME, as the show has it when its\n"
     "                   frames come at the --fps rate from 0\n"
     "  --sheet FILE     the contact sheet, as a PNG\n"
+    "  --lossless       pictures in FFV1, exactly as drawn (after the conversion\n"
+    "                   to YUV 4:2:0); Matroska (.mkv) only\n"
+    "  --segment K/N    only the K-th of N stretches of the video's frames, split\n"
+    "                   at keyframes, without sound, as a Matroska (.mkv) segment\n"
+    "  --join FILE      joins the SEGMENT files of one capture (all N of them, in\n"
+    "                   order) into FILE with the music as its sound track\n"
     "  -y, --overwrite  replace FILE when it exists (never one of the show's own files)\n"
     "  -h, --help       this text\n"
     "      --version    the tool's version\n"
@@ -90,7 +98,10 @@ static bool endsWith(const char* text, const char* suffix) {
 }
 
 // Long options; the short ones, where there are any, share their letters.
-enum OptionCode { optionOut = 256, optionSheet, optionSize, optionFps, optionFrom, optionTo, optionAt, optionVersion };
+enum OptionCode {
+  optionOut = 256, optionSheet, optionSize, optionFps, optionFrom, optionTo, optionAt, optionVersion,
+  optionSegment, optionLossless, optionJoin
+};
 static const option longOptions[] = {
     {"out", required_argument, nullptr, optionOut},
     {"sheet", required_argument, nullptr, optionSheet},
@@ -99,6 +110,9 @@ static const option longOptions[] = {
     {"from", required_argument, nullptr, optionFrom},
     {"to", required_argument, nullptr, optionTo},
     {"at", required_argument, nullptr, optionAt},
+    {"segment", required_argument, nullptr, optionSegment},
+    {"lossless", no_argument, nullptr, optionLossless},
+    {"join", required_argument, nullptr, optionJoin},
     {"overwrite", no_argument, nullptr, 'y'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, optionVersion},
@@ -127,8 +141,33 @@ static int32_t readDemoTime(const char* name, const char* text) {
   return ms;
 }
 
+// Reads "K/N" with 1 <= K <= N <= maxSegments.
+static bool readSegment(const char* text, int32_t* k, int32_t* n) {
+  const char* slash = strchr(text, '/');
+  if (!slash) return false;
+  char left[32];
+  size_t length = (size_t)(slash - text);
+  if (length == 0 || length >= sizeof left) return false;
+  memcpy(left, text, length);
+  left[length] = 0;
+  return readNumber(left, 1, maxSegments, k) && readNumber(slash + 1, 1, maxSegments, n) && *k <= *n;
+}
+
+// A join takes its frames, times and sizes from the segments: only -y goes with it.
+static void checkJoin(CaptureOptions* o, const char* sheetPath, bool haveOther) {
+  if (sheetPath || haveOther || o->segment || o->lossless)
+    failCapture(captureBadUsage, "--join takes only its output, the segment files and -y (see --help)");
+  if (o->joinCount < 1) failCapture(captureBadUsage, "--join needs the segment files after its output");
+  if (!endsWith(o->outPath, ".mkv") && !endsWith(o->outPath, ".mp4"))
+    failCapture(captureBadUsage, "%s: a joined video is written as .mkv or .mp4", o->outPath);
+}
+
 // Settles the product and checks that the options fit it and the file's type.
 static void checkProduct(CaptureOptions* o, const char* sheetPath, bool haveAt, bool haveFrom, bool haveTo) {
+  if ((o->segment || o->lossless) && (sheetPath || haveAt))
+    failCapture(captureBadUsage, "--segment and --lossless are for videos (see --help)");
+  if ((o->segment || o->lossless) && o->outPath && !endsWith(o->outPath, ".mkv"))
+    failCapture(captureBadUsage, "%s: segments and lossless videos are Matroska files; name the file .mkv", o->outPath);
   if (sheetPath) {
     if (o->outPath || haveAt || haveFrom || haveTo)
       failCapture(captureBadUsage, "--sheet takes only --size, --fps and -y (see --help)");
@@ -150,9 +189,10 @@ static void checkProduct(CaptureOptions* o, const char* sheetPath, bool haveAt, 
 }
 
 int parseCaptureOptions(int argc, char** argv, CaptureOptions* o) {
-  *o = CaptureOptions{captureVideo, nullptr, 0, 0, defaultCaptureFps, 0, showEndMs, 0, false};
+  *o = CaptureOptions{captureVideo, nullptr, 0, 0, defaultCaptureFps, 0, showEndMs, 0, false, 0, 0, false, nullptr, 0};
   const char* sheetPath = nullptr;
-  bool haveAt = false, haveFrom = false, haveTo = false;
+  const char* joinPath = nullptr;
+  bool haveAt = false, haveFrom = false, haveTo = false, haveShape = false;
   char shortName[3];
   optind = 0;  // a fresh scan each call (glibc), for tests that parse several command lines
   opterr = 0;  // the messages are the tool's own
@@ -165,19 +205,36 @@ int parseCaptureOptions(int argc, char** argv, CaptureOptions* o) {
       case optionOut: o->outPath = optarg; break;
       case optionSheet: sheetPath = optarg; break;
       case optionSize:
+        haveShape = true;
         if (!readSize(optarg, &o->width, &o->height))
           failCapture(captureBadUsage, "--size needs WIDTHxHEIGHT, each 1 to %d (got '%s')", maxCaptureSize, optarg);
         break;
       case optionFps:
+        haveShape = true;
         if (!readNumber(optarg, 1, maxCaptureFps, &o->fps))
           failCapture(captureBadUsage, "--fps needs a whole number from 1 to %d (got '%s')", maxCaptureFps, optarg);
         break;
       case optionFrom: o->fromMs = readDemoTime("--from", optarg), haveFrom = true; break;
       case optionTo: o->toMs = readDemoTime("--to", optarg), haveTo = true; break;
       case optionAt: o->atMs = readDemoTime("--at", optarg), haveAt = true; break;
+      case optionSegment:
+        if (!readSegment(optarg, &o->segment, &o->segmentCount))
+          failCapture(captureBadUsage, "--segment needs K/N with 1 <= K <= N <= %d (got '%s')", maxSegments, optarg);
+        break;
+      case optionLossless: o->lossless = true; break;
+      case optionJoin: joinPath = optarg; break;
       case ':': failCapture(captureBadUsage, "%s needs a value (see --help)", refusedOption(argv, shortName));
       default: failCapture(captureBadUsage, "unknown option '%s' (see --help)", refusedOption(argv, shortName));
     }
+  }
+  if (joinPath) {
+    bool haveOther = o->outPath || haveAt || haveFrom || haveTo || haveShape;
+    o->mode = captureJoin;
+    o->joinPaths = argv + optind;
+    o->joinCount = argc - optind;
+    o->outPath = joinPath;
+    checkJoin(o, sheetPath, haveOther);
+    return 0;
   }
   if (optind < argc) failCapture(captureBadUsage, "unexpected argument '%s' (see --help)", argv[optind]);
   checkProduct(o, sheetPath, haveAt, haveFrom, haveTo);

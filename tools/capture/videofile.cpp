@@ -3,6 +3,9 @@
 // as the sound track, muxed by the container that the file's name asks for.
 // Flags for reproducible output are set throughout: the same show and options
 // give the same file.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -10,6 +13,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
 
@@ -43,6 +47,13 @@ constexpr int mpeg4Quantiser = 2;
 constexpr int64_t soundBitRate = 192000;
 constexpr int preferredSampleRate = 48000;
 constexpr int gopSeconds = 2;
+// FFV1 for --lossless: sliced, so that both threads code one picture.
+constexpr const char* ffv1Options = "level=3:slices=4";
+// The tags of a segment: "K/N FIRST END" (its frames of the capture, END
+// excluded), and "FROM TO FPS" of the whole capture. The container counts
+// a file's times from its own start, so the frame numbers travel as tags.
+constexpr const char* segmentTag = "VANTOR_SEGMENT";
+constexpr const char* captureTag = "VANTOR_CAPTURE";
 
 struct VideoFile {
   MediaWriter writer;
@@ -78,18 +89,31 @@ static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
   return preferredSampleRate;
 }
 
+// Frames between keyframes: FFV1 codes every picture on its own.
+static int keyframeInterval(const CaptureOptions* o) { return o->lossless ? 1 : gopSeconds * o->fps; }
+
 static void openPictureEncoder(VideoFile* v, const CaptureOptions* o) {
   VideoTrackSpec spec = {};
-  spec.encoder = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
-  if (!avcodec_find_encoder_by_name(spec.encoder))
-    failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
+  if (o->lossless) {
+    spec.encoder = "ffv1";
+    if (!avcodec_find_encoder_by_name(spec.encoder)) failEncoding("the FFV1 encoder is not available", o->outPath);
+  } else {
+    spec.encoder = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
+    if (!avcodec_find_encoder_by_name(spec.encoder))
+      failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
+  }
   spec.width = o->width;
   spec.height = o->height;
   spec.fps = o->fps;
-  spec.gop = gopSeconds * o->fps;
+  spec.gop = keyframeInterval(o);
   spec.threads = encoderThreads;
   spec.bt709 = true;
-  if (strcmp(spec.encoder, "libx264") == 0)
+  // A segment's pictures come in display order, so that a join can put
+  // segments end to end without reordering.
+  spec.noBFrames = o->segment > 0;
+  if (o->lossless)
+    spec.options = ffv1Options;
+  else if (strcmp(spec.encoder, "libx264") == 0)
     spec.options = h264Options;
   else
     spec.qscale = mpeg4Quantiser;
@@ -127,8 +151,18 @@ static void openSoundEncoder(VideoFile* v, const Container* container, const Cap
                  lead);
 }
 
-// The container, both encoders and the file's header.
-static void openVideoFile(VideoFile* v, const CaptureOptions* o) {
+// The capture a segment belongs to, in the file's tags, for the join.
+static void tagSegment(AVFormatContext* muxer, const CaptureOptions* o, int64_t first, int64_t end) {
+  char text[64];
+  snprintf(text, sizeof text, "%d/%d %lld %lld", o->segment, o->segmentCount, (long long)first, (long long)end);
+  av_dict_set(&muxer->metadata, segmentTag, text, 0);
+  snprintf(text, sizeof text, "%d %d %d", o->fromMs, o->toMs, o->fps);
+  av_dict_set(&muxer->metadata, captureTag, text, 0);
+}
+
+// The container, both encoders (a segment has no sound) and the file's
+// header; a segment's tags name its frames [first, end).
+static void openVideoFile(VideoFile* v, const CaptureOptions* o, int64_t first, int64_t end) {
   const Container* container = containerOf(o->outPath);
   if (!container) failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
   // The muxer comes from the output's name; the file written (and read back
@@ -136,7 +170,10 @@ static void openVideoFile(VideoFile* v, const CaptureOptions* o) {
   if (!openMediaWriter(&v->writer, outputTempPath, container->muxer, true))
     failEncoding(v->writer.error.c_str(), o->outPath);
   openPictureEncoder(v, o);
-  openSoundEncoder(v, container, o);
+  if (o->segment)
+    tagSegment(v->writer.muxer, o, first, end);
+  else
+    openSoundEncoder(v, container, o);
   if (!startMediaWriter(&v->writer, container->muxerOptions)) {
     if (!v->writer.fileOpen) failCapture(captureBadUsage, "cannot write %s", o->outPath);
     failEncoding(v->writer.error.c_str(), o->outPath);
@@ -172,11 +209,14 @@ static void sendSoundUntil(VideoFile* v, int64_t end, const char* path) {
   while (v->soundSamplesSent + v->soundFrameSize <= end) sendSoundFrame(v, v->soundFrameSize, path);
 }
 
-// The pictures' end, the sound up to `soundEnd`, then the file's end.
+// The pictures' end, the sound up to `soundEnd`, then the file's end (a
+// joined file has no picture encoder, a segment no sound).
 static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
-  if (!writeVideoFrame(&v->writer, nullptr)) failEncoding(v->writer.error.c_str(), path);
-  sendSoundUntil(v, soundEnd, path);
-  if (soundEnd > v->soundSamplesSent) sendSoundFrame(v, (int)(soundEnd - v->soundSamplesSent), path);
+  if (v->writer.video && !writeVideoFrame(&v->writer, nullptr)) failEncoding(v->writer.error.c_str(), path);
+  if (v->writer.sound) {
+    sendSoundUntil(v, soundEnd, path);
+    if (soundEnd > v->soundSamplesSent) sendSoundFrame(v, (int)(soundEnd - v->soundSamplesSent), path);
+  }
   if (!finishMediaWriter(&v->writer)) failEncoding(v->writer.error.c_str(), path);
 }
 
@@ -192,7 +232,17 @@ static void encodeCapturedFrame(void* context, const uint8_t* rgba, int64_t k) {
   const EncoderStage* stage = (const EncoderStage*)context;
   const CaptureOptions* o = stage->options;
   sendPicture(stage->video, rgba, k, o);
-  sendSoundUntil(stage->video, (k + 1) * stage->soundRate / o->fps, o->outPath);
+  if (stage->video->writer.sound) sendSoundUntil(stage->video, (k + 1) * stage->soundRate / o->fps, o->outPath);
+}
+
+// A segment draws the capture's frames before its own unseen, as a one-run
+// capture draws them, so that its first frame shows the same state.
+static int64_t drawUnseenFrames(const CaptureOptions* o, int64_t count) {
+  if (count == 0) return 0;
+  setFrameKept(false);
+  for (int64_t k = 0; k < count; k++) drawShowFrame(captureFrameTime(o->fromMs, k, o->fps));
+  setFrameKept(true);
+  return count;
 }
 
 // Read-back buffers between drawing and encoding: one being encoded, one
@@ -211,20 +261,22 @@ static void releaseVideoFile(VideoFile* v) {
 
 void captureVideoFile(const CaptureOptions* o) {
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics would break the progress bar
+  int64_t first = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
+  if (o->segment) segmentFrameRange(frames, keyframeInterval(o), o->segment, o->segmentCount, &first, &frames);
   VideoFile v{};
-  openVideoFile(&v, o);
+  openVideoFile(&v, o, first, frames);
 
-  int64_t frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
-  int rate = v.writer.sound->sample_rate;
+  int rate = v.writer.sound ? v.writer.sound->sample_rate : 0;
   double start = secondsNow();
   int64_t unseen = warmUpShow(o->fromMs, o->fps);
+  int64_t drawnUnseen = drawUnseenFrames(o, first);
   double captureStart = secondsNow();
   Progress progress;
-  startProgress(&progress, "capturing", frames);
+  startProgress(&progress, "capturing", frames - first);
   EncoderStage stage = {&v, o, rate};
   FramePipeline pipeline;
   startPipeline(&pipeline, (size_t)o->width * o->height * 4, pipelineDepth, encodeCapturedFrame, &stage);
-  for (int64_t k = 0; k < frames; k++) {
+  for (int64_t k = first; k < frames; k++) {
     drawShowFrame(captureFrameTime(o->fromMs, k, o->fps));
     readOffscreenRgbaBottomUp(takeFreeFrame(&pipeline));
     handOverFrame(&pipeline);
@@ -237,13 +289,145 @@ void captureVideoFile(const CaptureOptions* o) {
 
   char summary[512];
   snprintf(summary, sizeof summary, "%s: %lld frames at %dx%d, %d fps, %d to %d ms, %s and %s", o->outPath,
-           (long long)frames, o->width, o->height, o->fps, o->fromMs, captureFrameTime(o->fromMs, frames - 1, o->fps),
-           v.writer.video->codec->name, v.writer.sound->codec->name);
-  if (unseen > 0) {
+           (long long)(frames - first), o->width, o->height, o->fps, captureFrameTime(o->fromMs, first, o->fps),
+           captureFrameTime(o->fromMs, frames - 1, o->fps), v.writer.video->codec->name,
+           v.writer.sound ? v.writer.sound->codec->name : "no sound (a segment)");
+  if (unseen > 0 || drawnUnseen > 0) {
     size_t n = strlen(summary);
-    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek in %.1f s)", (long long)unseen,
-             captureStart - start);
+    snprintf(summary + n, sizeof summary - n, " (%lld earlier frames skipped by the seek", (long long)unseen);
+    n = strlen(summary);
+    if (drawnUnseen > 0)
+      snprintf(summary + n, sizeof summary - n, ", %lld of the capture's drawn unseen", (long long)drawnUnseen);
+    n = strlen(summary);
+    snprintf(summary + n, sizeof summary - n, " in %.1f s)", captureStart - start);
   }
-  printSummary(summary, frames, secondsNow() - captureStart);
+  printSummary(summary, frames - first, secondsNow() - captureStart);
+  releaseVideoFile(&v);
+}
+
+// ---- joining segments -----------------------------------------------------
+
+// One segment file open for reading, and the capture its tags name.
+struct SegmentInput {
+  AVFormatContext* input;
+  int stream;  // its picture stream
+  int32_t k, n;
+  long long first, end;  // its frames of the capture, end excluded
+  int32_t fromMs, toMs, fps;
+};
+
+// Opens a segment and reads its tags; an unusable file is fatal (status 2).
+static void openSegment(const char* path, SegmentInput* s) {
+  struct stat info;
+  if (stat(path, &info) != 0) failCapture(captureBadUsage, "%s: %s", path, strerror(errno));
+  if (!S_ISREG(info.st_mode)) failCapture(captureBadUsage, "%s: not a regular file", path);
+  s->input = nullptr;
+  if (avformat_open_input(&s->input, path, nullptr, nullptr) < 0 || avformat_find_stream_info(s->input, nullptr) < 0)
+    failCapture(captureBadUsage, "%s: not a video file", path);
+  s->stream = av_find_best_stream(s->input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVDictionaryEntry* segment = av_dict_get(s->input->metadata, segmentTag, nullptr, 0);
+  const AVDictionaryEntry* capture = av_dict_get(s->input->metadata, captureTag, nullptr, 0);
+  if (s->stream < 0 || !segment || !capture || sscanf(segment->value, "%d/%d %lld %lld", &s->k, &s->n, &s->first, &s->end) != 4 ||
+      sscanf(capture->value, "%d %d %d", &s->fromMs, &s->toMs, &s->fps) != 3 || s->fps < 1 ||
+      s->fps > maxCaptureFps || s->fromMs < 0 || s->fromMs > s->toMs)
+    failCapture(captureBadUsage, "%s: not a segment made by vantor-capture --segment", path);
+}
+
+// Segment i of the join must be part i + 1 of the same capture as the first.
+static void checkSegment(const SegmentInput* s, const SegmentInput* first, int i, int count, const char* path) {
+  const AVCodecParameters* a = s->input->streams[s->stream]->codecpar;
+  const AVCodecParameters* b = first->input->streams[first->stream]->codecpar;
+  if (s->n != count)
+    failCapture(captureBadUsage, "%s: a segment of %d, but %d segments were given", path, s->n, count);
+  if (s->k != i + 1) failCapture(captureBadUsage, "%s: segment %d/%d given as number %d", path, s->k, s->n, i + 1);
+  if (s->fromMs != first->fromMs || s->toMs != first->toMs || s->fps != first->fps || a->codec_id != b->codec_id ||
+      a->width != b->width || a->height != b->height)
+    failCapture(captureBadUsage, "%s: from another capture than %s", path, first->input->url);
+}
+
+// Copies the segment's pictures into the joined file, the music alongside up
+// to the end of each picture; `next` is the capture frame that must come next.
+static void copySegmentPictures(VideoFile* v, AVStream* pictures, AVPacket* packet, SegmentInput* s, int64_t* next,
+                                const CaptureOptions* o) {
+  AVRational from = s->input->streams[s->stream]->time_base, frameTime = AVRational{1, o->fps};
+  int rate = v->writer.sound->sample_rate;
+  int64_t firstPts = AV_NOPTS_VALUE;
+  if (s->first != *next) failCapture(captureBadUsage, "%s: starts at frame %lld where frame %lld should come",
+                                     s->input->url, s->first, (long long)*next);
+  while (av_read_frame(s->input, packet) >= 0) {
+    if (packet->stream_index != s->stream) {
+      av_packet_unref(packet);
+      continue;
+    }
+    if (firstPts == AV_NOPTS_VALUE) firstPts = packet->pts;
+    int64_t k = s->first + av_rescale_q(packet->pts - firstPts, from, frameTime);
+    if (k != *next) failCapture(captureBadUsage, "%s: frame %lld where frame %lld should come", s->input->url,
+                                (long long)k, (long long)*next);
+    // Segments hold their pictures in display order (no B-frames), so each
+    // packet takes its frame's time in the joined file.
+    AVRational to = pictures->time_base;
+    packet->pts = packet->dts = av_rescale_q(k, frameTime, to);
+    packet->duration = av_rescale_q(k + 1, frameTime, to) - packet->pts;
+    packet->stream_index = pictures->index;
+    packet->pos = -1;
+    if (av_interleaved_write_frame(v->writer.muxer, packet) < 0) failEncoding("write error", o->outPath);
+    sendSoundUntil(v, (k + 1) * rate / o->fps, o->outPath);
+    ++*next;
+  }
+  if (*next != s->end) failCapture(captureBadUsage, "%s: ends at frame %lld, not %lld as its tags say", s->input->url,
+                                   (long long)*next, s->end);
+}
+
+void joinVideoSegments(CaptureOptions* o) {
+  av_log_set_level(AV_LOG_ERROR);
+  std::vector<SegmentInput> segments(o->joinCount);
+  for (int i = 0; i < o->joinCount; i++) {
+    openSegment(o->joinPaths[i], &segments[i]);
+    checkSegment(&segments[i], &segments[0], i, o->joinCount, o->joinPaths[i]);
+  }
+  const AVCodecParameters* pictures = segments[0].input->streams[segments[0].stream]->codecpar;
+  o->fromMs = segments[0].fromMs;
+  o->toMs = segments[0].toMs;
+  o->fps = segments[0].fps;
+  o->width = pictures->width;
+  o->height = pictures->height;
+
+  const Container* container = containerOf(o->outPath);
+  if (strcmp(container->muxer, "matroska") != 0 && pictures->codec_id == AV_CODEC_ID_FFV1)
+    failCapture(captureBadUsage, "%s: lossless segments join into a .mkv file", o->outPath);
+  VideoFile v{};
+  if (!openMediaWriter(&v.writer, outputTempPath, container->muxer, true))
+    failEncoding(v.writer.error.c_str(), o->outPath);
+  // The segments' pictures go in as they are: a stream without an encoder.
+  AVStream* copied = avformat_new_stream(v.writer.muxer, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  if (!copied || !packet || avcodec_parameters_copy(copied->codecpar, pictures) < 0)
+    failEncoding("out of memory", o->outPath);
+  copied->codecpar->codec_tag = 0;
+  copied->time_base = AVRational{1, o->fps};
+  copied->avg_frame_rate = AVRational{o->fps, 1};
+  openSoundEncoder(&v, container, o);
+  if (!startMediaWriter(&v.writer, container->muxerOptions)) {
+    if (!v.writer.fileOpen) failCapture(captureBadUsage, "cannot write %s", o->outPath);
+    failEncoding(v.writer.error.c_str(), o->outPath);
+  }
+
+  double start = secondsNow();
+  int64_t next = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
+  for (SegmentInput& s : segments) copySegmentPictures(&v, copied, packet, &s, &next, o);
+  if (next != frames)
+    failCapture(captureBadUsage, "the segments hold %lld of the capture's %lld frames", (long long)next,
+                (long long)frames);
+  closeVideoFile(&v, frames * v.writer.sound->sample_rate / o->fps, o->outPath);
+  keepOutputFile();
+
+  char summary[512];
+  snprintf(summary, sizeof summary, "%s: %d segments joined, %lld frames at %dx%d, %d fps, %d to %d ms, %s and %s",
+           o->outPath, o->joinCount, (long long)frames, o->width, o->height, o->fps, o->fromMs,
+           captureFrameTime(o->fromMs, frames - 1, o->fps), avcodec_get_name(pictures->codec_id),
+           v.writer.sound->codec->name);
+  printSummary(summary, frames, secondsNow() - start);
+  for (SegmentInput& s : segments) avformat_close_input(&s.input);
+  av_packet_free(&packet);
   releaseVideoFile(&v);
 }

@@ -8,6 +8,8 @@
 // whole pass repeats. Loudness and true peak are measured by FFmpeg's EBU
 // R128 meter (libavfilter's ebur128).
 #include "makedata.h"
+#include "mediawriter.h"
+#include "soundlib/soundlib.h"
 #include "synth.h"
 
 extern "C" {
@@ -132,50 +134,40 @@ Loudness measureSignal(const Bus& signal, bool truePeak) {
   return closeMeter(meter);
 }
 
-// Decodes an audio file and measures it; also gives its length in seconds.
+// Decodes an audio file (with the sound library's pull decoder, as the
+// player does, in planar float at the file's own rate) and measures it;
+// also gives its length in seconds.
 Loudness measureFile(const std::string& path, double& seconds) {
-  AVFormatContext* format = nullptr;
-  check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "cannot read back the music");
-  check(avformat_find_stream_info(format, nullptr), "cannot read back the music");
-  const AVCodec* decoder = nullptr;
-  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-  check(stream, "no audio in the music file");
-  AVCodecContext* codec = avcodec_alloc_context3(decoder);
-  check(avcodec_parameters_to_context(codec, format->streams[stream]->codecpar), "decoder");
-  codec->pkt_timebase = format->streams[stream]->time_base;  // lets the decoder trim the encoder's delay cleanly
-  check(avcodec_open2(codec, decoder, nullptr), "decoder");
-  AVPacket* packet = av_packet_alloc();
+  const SndDecoderFormat ownRate = {0, AV_SAMPLE_FMT_FLTP, 2};
+  SndDecoder* decoder = nullptr;
+  const SndResult opened = sndDecoderCreate(nullptr, path.c_str(), &ownRate, &decoder);
+  if (opened != SND_OK) failMaking("music: cannot read back the music: " + std::string(sndResultText(opened)));
+  SndDecoderInfo info{};
+  sndDecoderGetInfo(decoder, &info);
+  Meter meter = openMeter(info.sampleRate, AV_SAMPLE_FMT_FLTP, true);
   AVFrame* frame = av_frame_alloc();
-  Meter meter{};
-  bool meterOpen = false;
   int64_t samples = 0;
-  auto drain = [&] {
-    while (avcodec_receive_frame(codec, frame) >= 0) {
-      if (!meterOpen) {
-        meter = openMeter(frame->sample_rate, AVSampleFormat(frame->format), true);
-        meterOpen = true;
-      }
-      frame->pts = samples;
-      samples += frame->nb_samples;
-      feedMeter(meter, frame);
-      av_frame_unref(frame);
-    }
-  };
-  while (av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == stream) {
-      check(avcodec_send_packet(codec, packet), "decoding the music");
-      drain();
-    }
-    av_packet_unref(packet);
+  for (;;) {
+    const uint8_t* const* planes = nullptr;
+    int count = 0;
+    const SndResult next = sndDecoderNext(decoder, &planes, &count);
+    if (next == SND_ERR_FILE_EOF) break;
+    if (next != SND_OK) failMaking("music: decoding the music: " + std::string(sndResultText(next)));
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = info.sampleRate;
+    frame->nb_samples = count;
+    frame->pts = samples;
+    av_channel_layout_default(&frame->ch_layout, 2);
+    check(av_frame_get_buffer(frame, 0), "music frame");
+    for (int channel = 0; channel < 2; channel++)
+      std::copy_n(reinterpret_cast<const float*>(planes[channel]), count, reinterpret_cast<float*>(frame->data[channel]));
+    samples += count;
+    feedMeter(meter, frame);
+    av_frame_unref(frame);
   }
-  avcodec_send_packet(codec, nullptr);
-  drain();
-  seconds = double(samples) / codec->sample_rate;
-  av_packet_free(&packet);
+  seconds = double(samples) / info.sampleRate;
   av_frame_free(&frame);
-  avcodec_free_context(&codec);
-  avformat_close_input(&format);
-  if (!meterOpen) failMaking("music: the encoded file holds no sound");
+  sndDecoderRelease(decoder);
   return closeMeter(meter);
 }
 
@@ -240,53 +232,23 @@ void limit(const Bus& raw, double gain, double ceiling, Bus& out) {
 // ---- encoding -------------------------------------------------------------------
 
 void encodeMp3(const Bus& signal, const std::string& path) {
-  AVFormatContext* format = nullptr;
-  check(avformat_alloc_output_context2(&format, nullptr, "mp3", path.c_str()), "no MP3 muxer");
-  format->flags |= AVFMT_FLAG_BITEXACT;
-  const AVCodec* lame = avcodec_find_encoder_by_name("libmp3lame");
-  if (!lame) failMaking("music: FFmpeg has no libmp3lame encoder");
-  AVCodecContext* codec = avcodec_alloc_context3(lame);
-  codec->sample_rate = sampleRate;
-  codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  av_channel_layout_default(&codec->ch_layout, 2);
-  codec->bit_rate = bitRate;
-  codec->time_base = {1, sampleRate};
-  codec->flags |= AV_CODEC_FLAG_BITEXACT;
-  check(avcodec_open2(codec, lame, nullptr), "cannot open the MP3 encoder");
-  AVStream* stream = avformat_new_stream(format, nullptr);
-  check(avcodec_parameters_from_context(stream->codecpar, codec), "stream parameters");
-  stream->time_base = codec->time_base;
-  check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write the music");
-  check(avformat_write_header(format, nullptr), "MP3 header");
-
+  if (!avcodec_find_encoder_by_name("libmp3lame")) failMaking("music: FFmpeg has no libmp3lame encoder");
+  MediaWriter w;
+  const SoundTrackSpec mp3 = {"libmp3lame", sampleRate, AV_SAMPLE_FMT_FLTP, 2, bitRate, 0, false};
+  if (!openMediaWriter(&w, path.c_str(), "mp3", true) || !addSoundTrack(&w, mp3) || !startMediaWriter(&w, nullptr))
+    failMaking("music: " + path + ": " + w.error);
   AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  auto send = [&](AVFrame* f) {
-    check(avcodec_send_frame(codec, f), "encoding the music");
-    for (;;) {
-      const int result = avcodec_receive_packet(codec, packet);
-      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
-      check(result, "encoding the music");
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      check(av_interleaved_write_frame(format, packet), "writing the music");
-    }
-  };
   const size_t length = signal.left.size();
-  const size_t step = size_t(codec->frame_size);
+  const size_t step = size_t(soundFrameSamples(&w));
   for (size_t start = 0; start < length; start += step) {
     const size_t count = std::min(step, length - start);
     fillStereoFrame(frame, signal, start, count);
-    send(frame);
+    if (!writeSoundFrame(&w, frame)) failMaking("music: encoding the music: " + w.error);
     av_frame_unref(frame);
   }
-  send(nullptr);
-  check(av_write_trailer(format), "MP3 trailer");
-  check(avio_closep(&format->pb), "closing the music");
-  av_packet_free(&packet);
+  if (!finishMediaWriter(&w)) failMaking("music: " + path + ": " + w.error);
   av_frame_free(&frame);
-  avcodec_free_context(&codec);
-  avformat_free_context(format);
+  closeMediaWriter(&w);
 }
 
 // Finds the gain that brings the limited mix to `loudness` LUFS.

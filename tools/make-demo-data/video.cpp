@@ -12,6 +12,7 @@
 // yellow-green. Per-pixel work is table lookups: angle, depth and radius
 // tables made once, sine and palette tables.
 #include "makedata.h"
+#include "mediawriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -330,11 +331,8 @@ void drawFrame(const Tables& t, const std::vector<Star>& stars, Picture& p, doub
 // ---- encoding ----------------------------------------------------------------
 
 struct Encoder {
-  AVFormatContext* format;
-  AVCodecContext* codec;
-  AVStream* stream;
+  MediaWriter writer;
   AVFrame* frame;
-  AVPacket* packet;
   SwsContext* converter;
 };
 
@@ -346,63 +344,39 @@ void check(int result, const char* what) {
   }
 }
 
+// Ends the program when a step of the media writer failed.
+void checkWriter(bool ok, const Encoder& e) {
+  if (!ok) failMaking("video: " + e.writer.path + ": " + e.writer.error);
+}
+
 Encoder openEncoder(const std::string& path) {
   Encoder e{};
-  check(avformat_alloc_output_context2(&e.format, nullptr, "avi", path.c_str()), "no AVI muxer");
-  e.format->flags |= AVFMT_FLAG_BITEXACT;
-  const AVCodec* mpeg4 = avcodec_find_encoder_by_name("mpeg4");
-  if (!mpeg4) failMaking("video: FFmpeg has no mpeg4 encoder");
-  e.codec = avcodec_alloc_context3(mpeg4);
-  e.codec->width = side;
-  e.codec->height = side;
-  e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
-  e.codec->time_base = {1, framesPerSecond};
-  e.codec->framerate = {framesPerSecond, 1};
-  e.codec->gop_size = 100;
-  e.codec->max_b_frames = 0;
-  e.codec->thread_count = 1;  // one slice layout, whatever the machine
-  e.codec->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
-  e.codec->global_quality = FF_QP2LAMBDA * 6;
-  check(avcodec_open2(e.codec, mpeg4, nullptr), "cannot open the mpeg4 encoder");
-  e.stream = avformat_new_stream(e.format, nullptr);
-  check(avcodec_parameters_from_context(e.stream->codecpar, e.codec), "stream parameters");
-  e.stream->time_base = e.codec->time_base;
-  check(avio_open(&e.format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot write the video");
-  check(avformat_write_header(e.format, nullptr), "AVI header");
-  e.frame = av_frame_alloc();
-  e.frame->format = AV_PIX_FMT_YUV420P;
-  e.frame->width = side;
-  e.frame->height = side;
-  check(av_frame_get_buffer(e.frame, 0), "frame buffer");
-  e.packet = av_packet_alloc();
+  if (!avcodec_find_encoder_by_name("mpeg4")) failMaking("video: FFmpeg has no mpeg4 encoder");
+  VideoTrackSpec mpeg4 = {};
+  mpeg4.encoder = "mpeg4";
+  mpeg4.width = side;
+  mpeg4.height = side;
+  mpeg4.fps = framesPerSecond;
+  mpeg4.gop = 100;
+  mpeg4.noBFrames = true;
+  mpeg4.threads = 1;  // one slice layout, whatever the machine
+  mpeg4.qscale = 6;
+  checkWriter(openMediaWriter(&e.writer, path.c_str(), "avi", true), e);
+  checkWriter(addVideoTrack(&e.writer, mpeg4), e);
+  checkWriter(startMediaWriter(&e.writer, nullptr), e);
+  e.frame = allocVideoFrame(&e.writer);
+  if (!e.frame) failMaking("video: no frame buffer");
   e.converter = sws_getContext(side, side, AV_PIX_FMT_RGB24, side, side, AV_PIX_FMT_YUV420P,
                                SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!e.converter) failMaking("video: no RGB to YUV converter");
   return e;
 }
 
-// Sends one picture (or the end, for null) and writes every packet that comes out.
-void encodePicture(Encoder& e, AVFrame* frame) {
-  check(avcodec_send_frame(e.codec, frame), "encoding");
-  for (;;) {
-    const int result = avcodec_receive_packet(e.codec, e.packet);
-    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
-    check(result, "encoding");
-    av_packet_rescale_ts(e.packet, e.codec->time_base, e.stream->time_base);
-    e.packet->stream_index = e.stream->index;
-    check(av_interleaved_write_frame(e.format, e.packet), "writing the video");
-  }
-}
-
 void closeEncoder(Encoder& e) {
-  encodePicture(e, nullptr);
-  check(av_write_trailer(e.format), "AVI trailer");
-  check(avio_closep(&e.format->pb), "closing the video");
+  checkWriter(finishMediaWriter(&e.writer), e);
   sws_freeContext(e.converter);
-  av_packet_free(&e.packet);
   av_frame_free(&e.frame);
-  avcodec_free_context(&e.codec);
-  avformat_free_context(e.format);
+  closeMediaWriter(&e.writer);
 }
 
 }  // namespace
@@ -432,7 +406,7 @@ void makeVideo(const std::string& dir) {
     check(av_frame_make_writable(encoder.frame), "frame buffer");
     sws_scale(encoder.converter, source, sourceStride, 0, side, encoder.frame->data, encoder.frame->linesize);
     encoder.frame->pts = n;
-    encodePicture(encoder, encoder.frame);
+    checkWriter(writeVideoFrame(&encoder.writer, encoder.frame), encoder);
     reportProgress(videoPart, 100 * (n + 1) / frameCount);
   }
   closeEncoder(encoder);
