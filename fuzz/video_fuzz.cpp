@@ -2,9 +2,7 @@
 // steps of the video update at the show's pace of one picture per 40 ms.
 #include <cstdint>
 
-#include "audio/audio.h"
 #include "fuzzsupport.h"
-#include "textures/textures.h"
 #include "video/video.h"
 
 enum { videoSteps = 100, stepMs = 40 };
@@ -19,17 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VideoStream stream = {};
   try {
     if (openVideoStream(&stream, path.c_str()) == 0) {
-      for (int k = 0; k < videoSteps; k++) {
-        demoTimeMs = k * stepMs;
-        advanceVideoStream(&stream, 0);
-      }
+      for (int k = 0; k < videoSteps; k++) advanceVideoStream(&stream, k * stepMs);
     }
   } catch (const FuzzFatal&) {
     // refused with its message: a normal outcome
   }
   releaseVideoStream(&stream);
   resetVideoForTests();
-  resetTexturesForTests();
-  demoTimeMs = 0;
   return 0;
 }

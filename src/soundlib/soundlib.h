@@ -121,7 +121,7 @@ SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t flags, void
 // streams); blockAlign in bytes, 0 for the default of 2048.
 SndResult sndSystemSetFileSystem(SndSystem* system, SndFileOpenHook open, SndFileCloseHook close,
                                  SndFileReadHook read, SndFileSeekHook seek, int blockAlign);
-// Opens `path`, checks that it decodes, and starts decoding ahead. `exinfo` must be null.
+// Opens `path`, checks that it gives samples, and starts decoding ahead. `exinfo` must be null.
 SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mode, void* exinfo,
                                 SndSound** sound);
 // Starts `sound` on `channelIndex` (or SND_CHANNEL_FREE) from its beginning; paused must be false.

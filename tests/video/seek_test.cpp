@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ VideoStream* openSlot(const std::string& path) {
   slot.video = stream;
   slot.width = stream->codecContext->width;
   slot.height = stream->codecContext->height;
-  slot.pixels = new uint8_t[(size_t)slot.width * slot.height];
+  slot.pixels = (uint8_t*)malloc((size_t)slot.width * slot.height);  // the video step frees it
   return stream;
 }
 

@@ -14,6 +14,8 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 
+#include "soundlib/soundlib.h"
+
 bool readPngHeaderOnly(const char* path, PngHeader* header) {
   FILE* file = fopen(path, "rb");
   if (!file) return false;
@@ -150,44 +152,28 @@ void probeVideoFile(const char* path, VideoProbe* probe) {
 // Music is decoded up to this length at most: enough to know it outlasts the show.
 static const double musicProbeSeconds = 180;
 
+// The music through the player's own decoder, so that what it refuses (no
+// samples, absurd rates...) is refused here too, for the same reason.
 void probeMusicFile(const char* path, MusicProbe* probe) {
   *probe = MusicProbe{false, 0, ""};
-  AVFormatContext* format = nullptr;
-  if (!openMedia(path, &format, &probe->why)) {
-    avformat_close_input(&format);
+  SndDecoderFormat own = {0, -1, 0};
+  SndDecoder* decoder = nullptr;
+  SndResult opened = sndDecoderCreate(nullptr, path, &own, &decoder);
+  if (opened != SND_OK) {
+    probe->why = sndResultText(opened);
+    while (!probe->why.empty() && probe->why.back() == ' ') probe->why.pop_back();
     return;
   }
-  int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  AVCodecContext* decoder = index >= 0 ? openDecoder(format, index, &probe->why) : nullptr;
-  if (index < 0) probe->why = "no sound in it";
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  SndDecoderInfo info = {};
+  sndDecoderGetInfo(decoder, &info);
   int64_t samples = 0;
-  int rate = decoder ? decoder->sample_rate : 0;
-  bool ended = false;
-  while (decoder && packet && frame && rate > 0 && samples < musicProbeSeconds * rate) {
-    if (!ended) {
-      if (av_read_frame(format, packet) < 0) {
-        ended = true;
-        avcodec_send_packet(decoder, nullptr);
-      } else {
-        if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-      }
-    }
-    int got;
-    while ((got = avcodec_receive_frame(decoder, frame)) == 0) {
-      samples += frame->nb_samples;
-      rate = frame->sample_rate > 0 ? frame->sample_rate : rate;
-    }
-    if (ended) break;  // drained
+  while (samples < musicProbeSeconds * info.sampleRate) {
+    const uint8_t* const* planes = nullptr;
+    int frames = 0;
+    if (sndDecoderNext(decoder, &planes, &frames) != SND_OK) break;
+    samples += frames;
   }
-  if (decoder && rate <= 0) probe->why = "no sample rate";
-  probe->decodes = samples > 0;
-  if (decoder && rate > 0 && !probe->decodes) probe->why = "no sound could be decoded";
-  probe->seconds = rate > 0 ? (double)samples / rate : 0;
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&decoder);
-  avformat_close_input(&format);
+  sndDecoderRelease(decoder);
+  probe->decodes = true;  // opening found samples
+  probe->seconds = (double)samples / info.sampleRate;
 }

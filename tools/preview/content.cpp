@@ -88,6 +88,8 @@ bool loadPreviewContent(const char* scriptPath) {
 
   textureTable = TextureTable{{}, {}, -1};
   currentEpisode = 0;
+  // A "set music" frees the path it replaces; the kept settings hold on to theirs.
+  demoSettings.music = strdup(previousSettings.music);
   namedFiles.clear();
   loadingScript = scriptPath;
   bool stopped = false;
