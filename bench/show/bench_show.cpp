@@ -12,6 +12,9 @@
 //   bench_show memory                   the whole show at 4 frames/s: peak
 //                                       resident memory against the pictures
 //                                       and their GL copies
+//   bench_show memory-floor             the same window cleared and swapped
+//                                       only: what the libraries and the GL
+//                                       driver take by themselves
 //
 // Output lines are "key value" pairs that bench/run puts in its table.
 extern "C" {
@@ -59,8 +62,8 @@ static double secondsNow() {
 }
 
 static void usage() {
-  fputs("usage: bench_show sections WxH [SECONDS] | trace WxH FRAMES | startup | startup-floor FILES... | memory\n",
-        stderr);
+  fputs("usage: bench_show sections WxH [SECONDS] | trace WxH FRAMES | startup | startup-floor FILES... | memory"
+        " | memory-floor\n", stderr);
   exit(2);
 }
 
@@ -215,6 +218,18 @@ static int runMemory() {
   return 0;
 }
 
+// The window of the player's size with nothing drawn but a clear.
+static int runMemoryFloor() {
+  if (!openGlHarness(800, 600)) return 1;
+  for (int i = 0; i < 10; i++) {
+    clearFrame(nullptr, i);
+    swapHarness();
+  }
+  glFinish();
+  printf("peakkb %ld\n", peakResidentKb());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) usage();
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -223,5 +238,6 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "startup") == 0) return runStartup();
   if (strcmp(argv[1], "startup-floor") == 0) return runStartupFloor(argc - 2, argv + 2);
   if (strcmp(argv[1], "memory") == 0) return runMemory();
+  if (strcmp(argv[1], "memory-floor") == 0) return runMemoryFloor();
   usage();
 }
