@@ -34,8 +34,19 @@ static bool loadBlock(SndBlockReader& reader, uint64_t position) {
   return position < start + got;
 }
 
+// Whether the deadline has passed (FFmpeg asks during its blocking calls,
+// and every read through the hooks asks too: our own I/O has no protocol
+// that would).
+static int pastDeadline(void* opaque) {
+  SndDecoder* decoder = (SndDecoder*)opaque;
+  if (!decoder->deadlineNs || sndMonotonicNs() < decoder->deadlineNs) return 0;
+  decoder->timedOut = true;
+  return 1;
+}
+
 static int readPacket(void* opaque, uint8_t* buffer, int size) {
-  SndBlockReader& reader = *(SndBlockReader*)opaque;
+  if (pastDeadline(opaque)) return AVERROR_EXIT;
+  SndBlockReader& reader = ((SndDecoder*)opaque)->reader;
   bool cached = reader.blockLength && reader.position >= reader.blockStart &&
                 reader.position < reader.blockStart + reader.blockLength;
   if (!cached && !loadBlock(reader, reader.position)) return reader.hookError ? AVERROR(EIO) : AVERROR_EOF;
@@ -47,7 +58,7 @@ static int readPacket(void* opaque, uint8_t* buffer, int size) {
 }
 
 static int64_t seekPacket(void* opaque, int64_t offset, int whence) {
-  SndBlockReader& reader = *(SndBlockReader*)opaque;
+  SndBlockReader& reader = ((SndDecoder*)opaque)->reader;
   whence &= ~AVSEEK_FORCE;
   if (whence == AVSEEK_SIZE) return reader.fileSize ? (int64_t)reader.fileSize : AVERROR(ENOSYS);
   if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
@@ -56,14 +67,6 @@ static int64_t seekPacket(void* opaque, int64_t offset, int whence) {
   if (target < 0) return AVERROR(EINVAL);
   reader.position = (uint64_t)target;  // the hook seeks when the next block is read
   return target;
-}
-
-// FFmpeg asks this during its blocking calls; past the deadline it gives up.
-static int pastDeadline(void* opaque) {
-  SndDecoder* decoder = (SndDecoder*)opaque;
-  if (!decoder->deadlineNs || sndMonotonicNs() < decoder->deadlineNs) return 0;
-  decoder->timedOut = true;
-  return 1;
 }
 
 // ---- opening ---------------------------------------------------------------------------------
@@ -92,8 +95,8 @@ static SndResult openFailure(const SndDecoder* decoder, SndResult otherwise) {
 static SndResult openIo(SndDecoder* decoder) {
   uint8_t* ioBuffer = (uint8_t*)av_malloc(decoder->reader.blockAlign);
   if (!ioBuffer) return SND_ERR_OUT_OF_MEMORY;
-  decoder->io = avio_alloc_context(ioBuffer, (int)decoder->reader.blockAlign, 0, &decoder->reader, readPacket,
-                                   nullptr, seekPacket);
+  decoder->io = avio_alloc_context(ioBuffer, (int)decoder->reader.blockAlign, 0, decoder, readPacket, nullptr,
+                                   seekPacket);
   if (!decoder->io) {
     av_free(ioBuffer);
     return SND_ERR_OUT_OF_MEMORY;
@@ -364,6 +367,7 @@ static SndResult openAndCheck(SndDecoder* decoder, const char* path, const SndDe
   startPass(decoder);
   result = decodeBlock(decoder);
   decoder->deadlineNs = 0;
+  if (decoder->timedOut) return SND_ERR_TIMEOUT;
   if (result == SND_ERR_FILE_EOF) return SND_ERR_FILE_NODATA;
   if (result == SND_OK) decoder->blockHeld = true;
   return result;

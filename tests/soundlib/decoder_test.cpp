@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -105,6 +107,53 @@ TEST(SoundlibDecoder, HostileFilesAreRefusedQuicklyByDecoderAndStream) {
     if (sound) sndSoundRelease(sound);
     EXPECT_LT(secondsSince(start), 6.0) << c.name;
   }
+  sndSystemRelease(system);
+}
+
+// File hooks whose every read takes 50 ms, as on a slow network share.
+int32_t slowOpen(const char* name, int, uint32_t* size, void** handle, void** userData) {
+  FILE* f = fopen(name, "rb");
+  if (!f) return SND_ERR_FILE_NOTFOUND;
+  fseek(f, 0, SEEK_END);
+  *size = (uint32_t)ftell(f);
+  fseek(f, 0, SEEK_SET);
+  *handle = f;
+  *userData = nullptr;
+  return SND_OK;
+}
+int32_t slowClose(void* handle, void*) { return fclose((FILE*)handle) == 0 ? SND_OK : SND_ERR_FILE_READ; }
+int32_t slowRead(void* handle, void* buffer, uint32_t size, uint32_t* got, void*) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  *got = (uint32_t)fread(buffer, 1, size, (FILE*)handle);
+  return *got < size ? SND_ERR_FILE_EOF : SND_OK;
+}
+int32_t slowSeek(void* handle, uint32_t position, void*) {
+  return fseek((FILE*)handle, position, SEEK_SET) == 0 ? SND_OK : SND_ERR_FILE_READ;
+}
+
+// Probing a megabyte of noise block by block would take half a minute: the
+// open gives up at its 5 s deadline instead.
+TEST(SoundlibDecoder, OpeningThatTakesTooLongEndsAtTheDeadline) {
+  std::string dir = makeTempDir("slow-music");
+  std::string noise;
+  uint32_t x = 88172645u;
+  for (int i = 0; i < (1 << 20); i++) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    noise += (char)x;
+  }
+  ASSERT_TRUE(writeFile(dir + "/noise.mp3", noise));
+  SndSystem* system = nullptr;
+  ASSERT_EQ(sndSystemCreate(&system), SND_OK);
+  ASSERT_EQ(sndSystemSetFileSystem(system, slowOpen, slowClose, slowRead, slowSeek, 2048), SND_OK);
+  SndDecoderFormat output = {44100, AV_SAMPLE_FMT_S16, 2};
+  SndDecoder* decoder = nullptr;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sndDecoderCreate(system, (dir + "/noise.mp3").c_str(), &output, &decoder), SND_ERR_TIMEOUT);
+  double seconds = secondsSince(start);
+  EXPECT_GE(seconds, 4.9);
+  EXPECT_LT(seconds, 6.5);
   sndSystemRelease(system);
 }
 
