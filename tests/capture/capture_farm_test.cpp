@@ -157,6 +157,7 @@ TEST(CaptureFarm, SegmentOptionsAreChecked) {
       {"--segment 1/2 --out s.mp4", "segments and lossless videos are Matroska files"},
       {"--lossless --out s.avi", "segments and lossless videos are Matroska files"},
       {"--segment 1/2 --at 1000 --out s.png", "--segment and --lossless are for videos"},
+      {"--from 0 --to 3000 --segment 1/3 --out s.mkv", "splits at keyframes into only 2 stretches"},
       {"--join j.mkv", "--join needs the segment files"},
       {"--join j.avi a.mkv", "a joined video is written as .mkv or .mp4"},
       {"--join j.mkv --from 10 a.mkv", "--join takes only its output"},

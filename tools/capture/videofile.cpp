@@ -262,7 +262,16 @@ static void releaseVideoFile(VideoFile* v) {
 void captureVideoFile(const CaptureOptions* o) {
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics would break the progress bar
   int64_t first = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
-  if (o->segment) segmentFrameRange(frames, keyframeInterval(o), o->segment, o->segmentCount, &first, &frames);
+  if (o->segment) {
+    // An empty segment would make a file with no pictures, which Matroska
+    // cannot describe: every segment gets at least one stretch.
+    int64_t stretches = (frames + keyframeInterval(o) - 1) / keyframeInterval(o);
+    if (stretches < o->segmentCount)
+      failCapture(captureBadUsage, "--segment %d/%d: the capture splits at keyframes into only %lld stretches; "
+                  "use at most %lld segments%s", o->segment, o->segmentCount, (long long)stretches,
+                  (long long)stretches, o->lossless ? "" : " (or --lossless, which splits at every frame)");
+    segmentFrameRange(frames, keyframeInterval(o), o->segment, o->segmentCount, &first, &frames);
+  }
   VideoFile v{};
   openVideoFile(&v, o, first, frames);
 
@@ -322,8 +331,9 @@ static void openSegment(const char* path, SegmentInput* s) {
   if (stat(path, &info) != 0) failCapture(captureBadUsage, "%s: %s", path, strerror(errno));
   if (!S_ISREG(info.st_mode)) failCapture(captureBadUsage, "%s: not a regular file", path);
   s->input = nullptr;
-  if (avformat_open_input(&s->input, path, nullptr, nullptr) < 0 || avformat_find_stream_info(s->input, nullptr) < 0)
+  if (avformat_open_input(&s->input, path, nullptr, nullptr) < 0)
     failCapture(captureBadUsage, "%s: not a video file", path);
+  if (avformat_find_stream_info(s->input, nullptr) < 0) failCapture(captureBadUsage, "%s: not a video file", path);
   s->stream = av_find_best_stream(s->input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const AVDictionaryEntry* segment = av_dict_get(s->input->metadata, segmentTag, nullptr, 0);
   const AVDictionaryEntry* capture = av_dict_get(s->input->metadata, captureTag, nullptr, 0);
