@@ -127,7 +127,8 @@ SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mo
 // Starts `sound` on `channelIndex` (or SND_CHANNEL_FREE) from its beginning; paused must be false.
 SndResult sndSystemPlaySound(SndSystem* system, int channelIndex, SndSound* sound, bool paused,
                              SndChannel** channel);
-// Starts `sound` on a channel at `positionMs` of the file, paused or not:
+// Starts `sound` on a channel at `positionMs` of the file (the first sample
+// at or after it), paused or not:
 // the samples before it are decoded and dropped, so the first one heard is
 // exactly the file's sample at that position (a position beyond the end of a
 // looping sound starts it over). The position reads `positionMs` until the

@@ -143,12 +143,14 @@ SndResult sndSystemPlaySound(SndSystem* system, int channelIndex, SndSound* soun
   return startSound(system, channelIndex, sound, 0, false, channel);
 }
 
+// The first output frame at or after `ms`: its position in ms reads `ms` again.
+static uint64_t msToFrame(uint32_t ms) { return ((uint64_t)ms * (uint64_t)snd.output.sampleRate + 999) / 1000; }
+
 SndResult sndSystemPlaySoundFrom(SndSystem* system, int channelIndex, SndSound* sound, uint32_t positionMs,
                                  bool paused, SndChannel** channel) {
   if (!system || !sound || !channel || sound->system != system) return SND_ERR_INVALID_PARAM;
   if (channelIndex < SND_CHANNEL_FREE || channelIndex >= system->channelCount) return SND_ERR_INVALID_PARAM;
-  return startSound(system, channelIndex, sound, (uint64_t)positionMs * (uint64_t)snd.output.sampleRate / 1000,
-                    paused, channel);
+  return startSound(system, channelIndex, sound, msToFrame(positionMs), paused, channel);
 }
 
 SndResult sndChannelSetPaused(SndChannel* channel, bool paused) {
@@ -181,7 +183,7 @@ SndResult sndChannelSetPosition(SndChannel* channel, uint32_t position, uint32_t
   sndUnlockOutput();
   if (!sound) return SND_ERR_CHANNEL_STOPPED;
   uint64_t frame = position;
-  if (timeUnit == SND_TIMEUNIT_MS) frame = (uint64_t)position * (uint64_t)snd.output.sampleRate / 1000;
+  if (timeUnit == SND_TIMEUNIT_MS) frame = msToFrame(position);
   SndResult restarted = sndRestartStreamAt(sound, frame);
   sndLockOutput();
   channel->sound = sound;
