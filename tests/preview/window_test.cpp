@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -140,22 +141,31 @@ TEST_F(PreviewWindow, TheMusicFollowsSeeksPauseAndPlay) {
   // Playing, the show's time is the music's position.
   previewMusicPosition = realMusicPosition;
   press(SDLK_SPACE);
-  for (int i = 0; i < 40; i++) {
+  auto started = std::chrono::steady_clock::now();
+  auto elapsedMs = [&] {
+    return (int32_t)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+        .count();
+  };
+  while (elapsedMs() < 400) {
     usleep(10000);
     runPreviewPass();
   }
-  uint32_t heard = musicMs();
-  EXPECT_GT(heard, 10200u);
-  EXPECT_LT(heard, 11000u);
-  EXPECT_NEAR(preview.timeMs, (int32_t)heard, 40);
+  int32_t shown = preview.timeMs;
+  int32_t heard = (int32_t)musicMs(), wall = elapsedMs();
+  // Behind the wall clock by no more than the start-up of the music (a
+  // device buffer or two after its samples are found), never much ahead.
+  EXPECT_LE(heard, 10000 + wall + 30);
+  EXPECT_GE(heard, 10000 + wall - 200);
+  EXPECT_LE(shown, heard);  // the picture shows the music's time of the last pass
+  EXPECT_GE(shown, heard - 100);
   press(SDLK_LEFT);  // a seek while playing moves the music with the picture
   EXPECT_NEAR((int32_t)musicMs(), preview.timeMs, 30);
   press(SDLK_SPACE);
   previewMusicPosition = noMusic;
   EXPECT_TRUE(preview.paused);
-  int32_t shown = preview.timeMs;
+  shown = preview.timeMs;
   usleep(100000);
-  EXPECT_NEAR((int32_t)musicMs(), shown, 2);  // pausing brings the music back to the picture's time
+  EXPECT_EQ((int32_t)musicMs(), shown);  // pausing brings the music back to the picture's time
 }
 
 TEST_F(PreviewWindow, TheLoopWrapsToItsStart) {
