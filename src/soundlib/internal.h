@@ -114,6 +114,7 @@ struct SndSound {
   std::condition_variable wake;     // the output took frames or a stop was requested
   SndChannel* channel;              // the channel playing it, or null
   bool everPlayed;
+  uint64_t skipFrames;              // frames the decoder thread drops before its first push (a start offset)
 };
 
 // A point of the position map: from device frame `deviceFrame` on, the music
@@ -133,6 +134,7 @@ struct SndChannel {
   uint64_t musicFrame;  // music frame of the next frame to hand over
   uint32_t pass;
   bool starving;        // the last hand-over ran out of data (or nothing handed yet)
+  bool paused;          // set under the audio lock: the channel hands nothing and its position holds
   // guarded by snd.clockLock
   bool active;          // a sound is attached
   SndAnchor anchors[sndAnchorSlots];
@@ -189,12 +191,14 @@ void sndLockOutput();
 void sndUnlockOutput();
 void sndResetChannelPosition(SndChannel* channel, bool active);
 SndResult sndReadChannelPosition(SndChannel* channel, uint64_t* musicFrame, bool handed);
+void sndJumpChannelPosition(SndChannel* channel, uint64_t musicFrame);
 
 // stream.cpp
 SndResult sndOpenStream(SndSound* sound, const char* path);
 SndResult sndStartDecoder(SndSound* sound);
 void sndStopDecoder(SndSound* sound);
 SndResult sndRewindStream(SndSound* sound);
+SndResult sndRestartStreamAt(SndSound* sound, uint64_t frame);
 void sndCloseStream(SndSound* sound);
 void sndWaitForPrefill(SndSound* sound, uint32_t frames);
 

@@ -99,6 +99,19 @@ void sndResetChannelPosition(SndChannel* channel, bool active) {
   channel->lastPass = 0;
 }
 
+// The channel's music continues from `musicFrame`: the position holds there
+// until the first frame from it is handed over and runs on from that one.
+// Only here may the position go back in the middle of a pass.
+void sndJumpChannelPosition(SndChannel* channel, uint64_t musicFrame) {
+  std::lock_guard<std::mutex> hold(snd.clockLock);
+  channel->anchorCount = 0;
+  channel->anchors[channel->anchorCount++] = SndAnchor{0, musicFrame, channel->pass, true};
+  channel->handedMusicFrame = musicFrame;
+  channel->handedPass = channel->pass;
+  channel->lastMusicFrame = musicFrame;
+  channel->lastPass = channel->pass;
+}
+
 // Music frame being heard (or, with `handed`, the newest one handed over).
 SndResult sndReadChannelPosition(SndChannel* channel, uint64_t* musicFrame, bool handed) {
   std::lock_guard<std::mutex> hold(snd.clockLock);
@@ -142,6 +155,11 @@ static void addRingFrames(int32_t* mix, const SndRing& ring, uint64_t from, uint
 // Hands up to `frames` frames of the channel's stream to the mix, which
 // starts at device frame `base`, and records where the music stands.
 static void handChannel(SndChannel* channel, int32_t* mix, int frames, uint64_t base) {
+  if (channel->paused) {  // nothing handed: the position holds where the music stopped
+    if (!channel->starving) addAnchor(channel, base, true);
+    channel->starving = true;
+    return;
+  }
   SndRing& ring = channel->sound->ring;
   uint64_t readAt = ring.read.load(std::memory_order_relaxed);
   uint64_t available = ring.written.load(std::memory_order_acquire) - readAt;

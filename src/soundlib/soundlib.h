@@ -127,6 +127,14 @@ SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mo
 // Starts `sound` on `channelIndex` (or SND_CHANNEL_FREE) from its beginning; paused must be false.
 SndResult sndSystemPlaySound(SndSystem* system, int channelIndex, SndSound* sound, bool paused,
                              SndChannel** channel);
+// Starts `sound` on a channel at `positionMs` of the file (the first sample
+// at or after it), paused or not:
+// the samples before it are decoded and dropped, so the first one heard is
+// exactly the file's sample at that position (a position beyond the end of a
+// looping sound starts it over). The position reads `positionMs` until the
+// music runs from there.
+SndResult sndSystemPlaySoundFrom(SndSystem* system, int channelIndex, SndSound* sound, uint32_t positionMs,
+                                 bool paused, SndChannel** channel);
 // Stops the output and its channels; the system can be initialised again.
 SndResult sndSystemClose(SndSystem* system);
 // Releases the system with every sound still alive on it.
@@ -136,6 +144,15 @@ SndResult sndSystemRelease(SndSystem* system);
 SndResult sndSoundRelease(SndSound* sound);
 // Position of the sample being heard, in SND_TIMEUNIT_MS or SND_TIMEUNIT_PCM.
 SndResult sndChannelGetPosition(SndChannel* channel, uint32_t* position, uint32_t timeUnit);
+// A paused channel hands nothing to the output and its position holds (the
+// device plays out what it already holds, at most a buffer or two).
+SndResult sndChannelSetPaused(SndChannel* channel, bool paused);
+SndResult sndChannelGetPaused(SndChannel* channel, bool* paused);
+// Moves the music to `position`: what was decoded ahead is dropped and
+// decoding starts over there (without waiting for it). The position reads
+// `position` until the music runs from there, then continues from it; this
+// is the one way besides a loop that the position goes back.
+SndResult sndChannelSetPosition(SndChannel* channel, uint32_t position, uint32_t timeUnit);
 
 // ---- pull decoder ------------------------------------------------------------------
 // The decoding behind a stream, without output or threads: a file decoded

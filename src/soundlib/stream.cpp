@@ -78,21 +78,28 @@ static bool pushLoopMark(SndSound* sound) {
 
 // Decoder thread: block after block, a loop mark between passes, until a
 // stop, a fault, the end of a sound that does not loop, or a pass that
-// yields nothing.
+// yields nothing. A start offset is decoded and dropped first; an offset
+// beyond the end starts the music over, as its end does.
 static void runDecoder(SndSound* sound) {
   uint64_t produced = 0;  // frames of the current pass
+  uint64_t skip = sound->skipFrames;
   for (;;) {
+    if (sound->stopRequested.load()) break;
     const uint8_t* const* planes = nullptr;
     int frames = 0;
     SndResult result = sndDecoderNext(sound->decoder, &planes, &frames);
     if (result == SND_OK) {
       produced += (uint64_t)frames;
-      if (!pushFrames(sound, (const int16_t*)planes[0], (uint64_t)frames)) break;
+      uint64_t dropped = std::min(skip, (uint64_t)frames);
+      skip -= dropped;
+      uint64_t kept = (uint64_t)frames - dropped;
+      if (kept && !pushFrames(sound, (const int16_t*)planes[0] + dropped * sndOutputChannels, kept)) break;
       continue;
     }
     if (result != SND_ERR_FILE_EOF || !sound->loop || produced == 0) break;
     if (sndDecoderRestart(sound->decoder) != SND_OK || !pushLoopMark(sound)) break;
     produced = 0;
+    skip = 0;
   }
   sound->finished.store(true);
 }
@@ -116,13 +123,19 @@ void sndStopDecoder(SndSound* sound) {
 }
 
 // Starts decoding over from the first sample with an empty ring.
-SndResult sndRewindStream(SndSound* sound) {
+SndResult sndRewindStream(SndSound* sound) { return sndRestartStreamAt(sound, 0); }
+
+// Starts decoding over with an empty ring, the first frame pushed being
+// output frame `frame` of the file (found by decoding from the start and
+// dropping what comes before it, so that it is exact in every format).
+SndResult sndRestartStreamAt(SndSound* sound, uint64_t frame) {
   sndStopDecoder(sound);
   SndRing& ring = sound->ring;
   ring.written.store(0);
   ring.read.store(0);
   ring.marksWritten.store(0);
   ring.marksRead.store(0);
+  sound->skipFrames = frame;
   SndResult restarted = sndDecoderRestart(sound->decoder);
   if (restarted != SND_OK) return restarted;
   return sndStartDecoder(sound);

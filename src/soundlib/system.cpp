@@ -96,11 +96,10 @@ static SndChannel* pickChannel(SndSystem* system, int channelIndex) {
   return nullptr;
 }
 
-// Starts `sound` from its beginning; playback begins with the next device buffer.
-SndResult sndSystemPlaySound(SndSystem* system, int channelIndex, SndSound* sound, bool paused,
-                             SndChannel** channel) {
-  if (!system || !sound || !channel || paused || sound->system != system) return SND_ERR_INVALID_PARAM;
-  if (channelIndex < SND_CHANNEL_FREE || channelIndex >= system->channelCount) return SND_ERR_INVALID_PARAM;
+// Starts `sound` at output frame `frame` (paused or not); playback begins
+// with the next device buffer.
+static SndResult startSound(SndSystem* system, int channelIndex, SndSound* sound, uint64_t frame, bool paused,
+                            SndChannel** channel) {
   if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
   // A stream plays on one channel at a time: playing it again restarts it.
   if (sound->channel) {
@@ -110,8 +109,8 @@ SndResult sndSystemPlaySound(SndSystem* system, int channelIndex, SndSound* soun
   }
   SndChannel* target = pickChannel(system, channelIndex);
   if (!target) return SND_ERR_CHANNEL_NONE_FREE;
-  if (sound->everPlayed) {
-    SndResult rewound = sndRewindStream(sound);
+  if (sound->everPlayed || frame > 0) {
+    SndResult rewound = sndRestartStreamAt(sound, frame);
     if (rewound != SND_OK) return rewound;
   }
   int bufferFrames = 0;
@@ -123,15 +122,76 @@ SndResult sndSystemPlaySound(SndSystem* system, int channelIndex, SndSound* soun
   sndLockOutput();
   if (target->sound) stopChannelLocked(target);
   target->sound = sound;
-  target->musicFrame = 0;
+  target->musicFrame = frame;
   target->pass = 0;
   target->starving = true;
+  target->paused = paused;
   sndResetChannelPosition(target, true);
+  if (frame > 0) sndJumpChannelPosition(target, frame);
   sound->channel = target;
   sound->everPlayed = true;
   sndUnlockOutput();
   *channel = target;
   return SND_OK;
+}
+
+// Starts `sound` from its beginning; playback begins with the next device buffer.
+SndResult sndSystemPlaySound(SndSystem* system, int channelIndex, SndSound* sound, bool paused,
+                             SndChannel** channel) {
+  if (!system || !sound || !channel || paused || sound->system != system) return SND_ERR_INVALID_PARAM;
+  if (channelIndex < SND_CHANNEL_FREE || channelIndex >= system->channelCount) return SND_ERR_INVALID_PARAM;
+  return startSound(system, channelIndex, sound, 0, false, channel);
+}
+
+// The first output frame at or after `ms`: its position in ms reads `ms` again.
+static uint64_t msToFrame(uint32_t ms) { return ((uint64_t)ms * (uint64_t)snd.output.sampleRate + 999) / 1000; }
+
+SndResult sndSystemPlaySoundFrom(SndSystem* system, int channelIndex, SndSound* sound, uint32_t positionMs,
+                                 bool paused, SndChannel** channel) {
+  if (!system || !sound || !channel || sound->system != system) return SND_ERR_INVALID_PARAM;
+  if (channelIndex < SND_CHANNEL_FREE || channelIndex >= system->channelCount) return SND_ERR_INVALID_PARAM;
+  return startSound(system, channelIndex, sound, msToFrame(positionMs), paused, channel);
+}
+
+SndResult sndChannelSetPaused(SndChannel* channel, bool paused) {
+  if (!channel) return SND_ERR_INVALID_PARAM;
+  sndLockOutput();
+  SndResult result = channel->sound ? SND_OK : SND_ERR_CHANNEL_STOPPED;
+  if (channel->sound) channel->paused = paused;
+  sndUnlockOutput();
+  return result;
+}
+
+SndResult sndChannelGetPaused(SndChannel* channel, bool* paused) {
+  if (!channel || !paused) return SND_ERR_INVALID_PARAM;
+  sndLockOutput();
+  SndResult result = channel->sound ? SND_OK : SND_ERR_CHANNEL_STOPPED;
+  *paused = channel->paused;
+  sndUnlockOutput();
+  return result;
+}
+
+// The sound is taken off the channel while its decoder starts over, so the
+// output never reads a ring being emptied; the channel stays active, and its
+// position answers the old music until the jump.
+SndResult sndChannelSetPosition(SndChannel* channel, uint32_t position, uint32_t timeUnit) {
+  if (!channel) return SND_ERR_INVALID_PARAM;
+  if (timeUnit != SND_TIMEUNIT_MS && timeUnit != SND_TIMEUNIT_PCM) return SND_ERR_INVALID_PARAM;
+  sndLockOutput();
+  SndSound* sound = channel->sound;
+  channel->sound = nullptr;
+  sndUnlockOutput();
+  if (!sound) return SND_ERR_CHANNEL_STOPPED;
+  uint64_t frame = position;
+  if (timeUnit == SND_TIMEUNIT_MS) frame = msToFrame(position);
+  SndResult restarted = sndRestartStreamAt(sound, frame);
+  sndLockOutput();
+  channel->sound = sound;
+  channel->musicFrame = frame;
+  channel->starving = true;
+  sndJumpChannelPosition(channel, frame);
+  sndUnlockOutput();
+  return restarted;
 }
 
 // Stops the decoder, detaches the sound from its channel and frees it.

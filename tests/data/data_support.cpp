@@ -1,5 +1,6 @@
 #include "data_support.h"
 
+#include "soundlib/soundlib.h"
 #include "support.h"
 
 extern "C" {
@@ -15,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 std::string sourceDir() {
   const char* dir = getenv("VANTOR_SOURCE_DIR");
@@ -71,54 +73,56 @@ void feedMeter(Meter& m, AVFrame* frame, MusicMeasure& out) {
 
 }  // namespace
 
-MusicMeasure measureMusic(const std::string& path) {
-  av_log_set_level(AV_LOG_ERROR);  // the decoder and the meter talk at info and warning level
-  MusicMeasure out{false, 0, -120, -200, 0, {}};
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
-  avformat_find_stream_info(format, nullptr);
-  const AVCodec* decoder = nullptr;
-  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-  if (stream < 0) return out;
-  AVCodecContext* codec = avcodec_alloc_context3(decoder);
-  avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-  codec->pkt_timebase = format->streams[stream]->time_base;
-  if (avcodec_open2(codec, decoder, nullptr) < 0) return out;
-  AVPacket* packet = av_packet_alloc();
+// The music decoded by the sound library's pull decoder, as the player hears
+// it but in planar float at the file's own rate and channels, one frame per
+// block to `take`; false when it cannot be read.
+static bool decodeFloatFrames(const std::string& path, const std::function<void(AVFrame*)>& take) {
+  av_log_set_level(AV_LOG_ERROR);  // the decoder talks at info and warning level
+  const SndDecoderFormat ownRate = {0, AV_SAMPLE_FMT_FLTP, 0};
+  SndDecoder* decoder = nullptr;
+  if (sndDecoderCreate(nullptr, path.c_str(), &ownRate, &decoder) != SND_OK) return false;
+  SndDecoderInfo info{};
+  sndDecoderGetInfo(decoder, &info);
   AVFrame* frame = av_frame_alloc();
-  Meter meter;
-  bool meterOpen = false, formatKnown = true;
   int64_t samples = 0;
-  auto drain = [&] {
-    while (avcodec_receive_frame(codec, frame) >= 0) {
-      if (!meterOpen) meterOpen = openMeter(meter, frame);
-      if (frame->format == AV_SAMPLE_FMT_FLTP) {
-        for (int c = 0; c < frame->ch_layout.nb_channels; c++)
-          for (int i = 0; i < frame->nb_samples; i++)
-            out.samplePeak = std::max(out.samplePeak, (double)std::fabs(((const float*)frame->data[c])[i]));
-      } else {
-        formatKnown = false;
-      }
-      frame->pts = samples;
-      samples += frame->nb_samples;
-      if (meterOpen) feedMeter(meter, frame, out);
-      av_frame_unref(frame);
-    }
-  };
-  while (av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) drain();
-    av_packet_unref(packet);
+  const uint8_t* const* planes = nullptr;
+  int count = 0;
+  while (sndDecoderNext(decoder, &planes, &count) == SND_OK) {
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = info.sampleRate;
+    frame->nb_samples = count;
+    frame->pts = samples;
+    av_channel_layout_default(&frame->ch_layout, info.channels);
+    if (av_frame_get_buffer(frame, 0) < 0) break;
+    for (int c = 0; c < info.channels; c++) memcpy(frame->data[c], planes[c], (size_t)count * sizeof(float));
+    samples += count;
+    take(frame);
+    av_frame_unref(frame);
   }
-  avcodec_send_packet(codec, nullptr);
-  drain();
-  if (meterOpen) feedMeter(meter, nullptr, out);
-  out.seconds = double(samples) / codec->sample_rate;
-  out.ok = meterOpen && formatKnown;
-  avfilter_graph_free(&meter.graph);
   av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&codec);
-  avformat_close_input(&format);
+  sndDecoderRelease(decoder);
+  return true;
+}
+
+MusicMeasure measureMusic(const std::string& path) {
+  MusicMeasure out{false, 0, -120, -200, 0, {}};
+  Meter meter;
+  bool meterOpen = false;
+  int64_t samples = 0;
+  int rate = 0;
+  bool read = decodeFloatFrames(path, [&](AVFrame* frame) {
+    if (!meterOpen) meterOpen = openMeter(meter, frame);
+    for (int c = 0; c < frame->ch_layout.nb_channels; c++)
+      for (int i = 0; i < frame->nb_samples; i++)
+        out.samplePeak = std::max(out.samplePeak, (double)std::fabs(((const float*)frame->data[c])[i]));
+    samples += frame->nb_samples;
+    rate = frame->sample_rate;
+    if (meterOpen) feedMeter(meter, frame, out);
+  });
+  if (meterOpen) feedMeter(meter, nullptr, out);
+  out.seconds = rate ? double(samples) / rate : 0;
+  out.ok = read && meterOpen;
+  avfilter_graph_free(&meter.graph);
   return out;
 }
 
@@ -135,45 +139,16 @@ double meanLoudness(const MusicMeasure& m, double from, double to) {
 }
 
 MonoMusic decodeMono(const std::string& path) {
-  av_log_set_level(AV_LOG_ERROR);
   MonoMusic out{0, {}};
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
-  avformat_find_stream_info(format, nullptr);
-  const AVCodec* decoder = nullptr;
-  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-  AVCodecContext* codec = stream >= 0 ? avcodec_alloc_context3(decoder) : nullptr;
-  if (codec) {
-    avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-    codec->pkt_timebase = format->streams[stream]->time_base;  // the encoder's delay is trimmed
-  }
-  if (codec && avcodec_open2(codec, decoder, nullptr) >= 0) {
-    out.rate = codec->sample_rate;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&] {
-      while (avcodec_receive_frame(codec, frame) >= 0) {
-        const int channels = frame->ch_layout.nb_channels;
-        if (frame->format == AV_SAMPLE_FMT_FLTP)
-          for (int i = 0; i < frame->nb_samples; i++) {
-            float sum = 0;
-            for (int c = 0; c < channels; c++) sum += ((const float*)frame->data[c])[i];
-            out.samples.push_back(sum / float(channels));
-          }
-        av_frame_unref(frame);
-      }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) drain();
-      av_packet_unref(packet);
+  decodeFloatFrames(path, [&](AVFrame* frame) {
+    const int channels = frame->ch_layout.nb_channels;
+    out.rate = frame->sample_rate;
+    for (int i = 0; i < frame->nb_samples; i++) {
+      float sum = 0;
+      for (int c = 0; c < channels; c++) sum += ((const float*)frame->data[c])[i];
+      out.samples.push_back(sum / float(channels));
     }
-    avcodec_send_packet(codec, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-  }
-  avcodec_free_context(&codec);
-  avformat_close_input(&format);
+  });
   return out;
 }
 

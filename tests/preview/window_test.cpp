@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ std::vector<uint8_t> lastFrame;  // the window's latest frame, top row first
 uint32_t fakeTicks = 1000;
 
 uint32_t readFakeTicks() { return fakeTicks; }
+// Most tests run the show on the fake ticks alone; the music's test puts the real position back.
+bool noMusic(uint32_t*) { return false; }
+bool (*realMusicPosition)(uint32_t*) = nullptr;
+
+uint32_t musicMs() {
+  uint32_t ms = 0;
+  EXPECT_TRUE(realMusicPosition(&ms));
+  return ms;
+}
 
 struct Rgb {
   int r, g, b;
@@ -74,9 +84,11 @@ class PreviewWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     showDir = makeTempDir("preview-window");
-    ASSERT_TRUE(makeFixtureShow(showDir));
+    ASSERT_TRUE(makeFixtureShow(showDir, 45.0));  // music long enough for the seeks below
     ASSERT_EQ(chdir(showDir.c_str()), 0);
     previewTicks = readFakeTicks;
+    realMusicPosition = previewMusicPosition;
+    previewMusicPosition = noMusic;
     previewBeforeSwap = grabFrame;
     PreviewOptions o = {defaultScriptPath, 30500, true, false, false, width, height, 0, -1};
     std::string said = captureStdout([&] { ASSERT_TRUE(startPreview(&o)); });
@@ -110,6 +122,50 @@ TEST_F(PreviewWindow, KeysSeekAndStepToTheCapturesStills) {
   press(SDLK_HOME);
   EXPECT_EQ(preview.timeMs, 0);
   EXPECT_TRUE(lastFrame == captureStill(0));
+}
+
+TEST_F(PreviewWindow, TheMusicFollowsSeeksPauseAndPlay) {
+  seekPreview(30500, nullptr);
+  ASSERT_TRUE(preview.paused);
+  EXPECT_EQ(musicMs(), 30500u);
+  press(SDLK_RIGHT);
+  EXPECT_EQ(musicMs(), 31500u);
+  press(SDLK_PERIOD);
+  EXPECT_EQ(musicMs(), 31516u);  // the frame's time, in whole ms
+  usleep(200000);
+  EXPECT_EQ(musicMs(), 31516u);  // paused: the music holds
+  press(SDLK_HOME);
+  EXPECT_EQ(musicMs(), 0u);
+  press(SDLK_UP);
+  EXPECT_EQ(musicMs(), 10000u);
+  // Playing, the show's time is the music's position.
+  previewMusicPosition = realMusicPosition;
+  press(SDLK_SPACE);
+  auto started = std::chrono::steady_clock::now();
+  auto elapsedMs = [&] {
+    return (int32_t)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+        .count();
+  };
+  while (elapsedMs() < 400) {
+    usleep(10000);
+    runPreviewPass();
+  }
+  int32_t shown = preview.timeMs;
+  int32_t heard = (int32_t)musicMs(), wall = elapsedMs();
+  // Behind the wall clock by no more than the start-up of the music (a
+  // device buffer or two after its samples are found), never much ahead.
+  EXPECT_LE(heard, 10000 + wall + 30);
+  EXPECT_GE(heard, 10000 + wall - 200);
+  EXPECT_LE(shown, heard);  // the picture shows the music's time of the last pass
+  EXPECT_GE(shown, heard - 100);
+  press(SDLK_LEFT);  // a seek while playing moves the music with the picture
+  EXPECT_NEAR((int32_t)musicMs(), preview.timeMs, 30);
+  press(SDLK_SPACE);
+  previewMusicPosition = noMusic;
+  EXPECT_TRUE(preview.paused);
+  shown = preview.timeMs;
+  usleep(100000);
+  EXPECT_EQ((int32_t)musicMs(), shown);  // pausing brings the music back to the picture's time
 }
 
 TEST_F(PreviewWindow, TheLoopWrapsToItsStart) {

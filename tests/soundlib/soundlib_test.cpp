@@ -350,3 +350,114 @@ TEST_F(SoundlibTest, TheDeviceReceivesTheDecodedTone) {
 }
 
 }  // namespace
+
+// ---- start offset, pause and jumps (the preview's music) ----
+
+namespace {
+
+// The ramp's value at frame i: never zero, so the first sound the device
+// gets is found; each value names its frame within 20000 frames.
+int16_t rampAt(uint64_t i) { return (int16_t)(i % 20000 + 1); }
+
+// A stereo 16-bit WAV at 44100 Hz whose left channel is the ramp and right its negation.
+bool writeRampWav(const std::string& path, double seconds) {
+  uint32_t frames = (uint32_t)(seconds * 44100), bytes = frames * 4;
+  std::vector<int16_t> samples((size_t)frames * 2);
+  for (uint32_t i = 0; i < frames; i++) samples[i * 2] = rampAt(i), samples[i * 2 + 1] = (int16_t)-rampAt(i);
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  auto put32 = [&](uint32_t v) { fwrite(&v, 4, 1, f); };
+  auto put16 = [&](uint16_t v) { fwrite(&v, 2, 1, f); };
+  fwrite("RIFF", 1, 4, f), put32(36 + bytes), fwrite("WAVEfmt ", 1, 8, f), put32(16);
+  put16(1), put16(2), put32(44100), put32(44100 * 4), put16(4), put16(16);
+  fwrite("data", 1, 4, f), put32(bytes);
+  fwrite(samples.data(), 2, samples.size(), f);
+  return fclose(f) == 0;
+}
+
+}  // namespace
+
+TEST_F(SoundlibTest, StartsAtAnOffsetWithTheFilesSamplesThere) {
+  std::string path = dir + "/ramp.wav", pcm = dir + "/out.raw";
+  ASSERT_TRUE(writeRampWav(path, 3.0));
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", pcm.c_str(), 1);
+  init();
+  SndSound* sound = nullptr;
+  SndChannel* channel = nullptr;
+  ASSERT_EQ(sndSystemCreateStream(system, path.c_str(), SND_LOOP_NORMAL, nullptr, &sound), SND_OK);
+  ASSERT_EQ(sndSystemPlaySoundFrom(system, SND_CHANNEL_FREE, sound, 1500, false, &channel), SND_OK);
+  uint32_t first = positionOf(channel);
+  EXPECT_GE(first, 1500u);
+  EXPECT_LT(first, 1560u);
+  sleepMs(400);
+  uint32_t later = positionOf(channel);
+  EXPECT_GT(later, first + 200);
+  ASSERT_EQ(sndSystemClose(system), SND_OK);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  FILE* f = fopen(pcm.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<int16_t> samples(44100 * 2);
+  samples.resize(fread(samples.data(), sizeof(int16_t), samples.size(), f));
+  fclose(f);
+  size_t at = 0;
+  while (at < samples.size() && samples[at] == 0) at++;
+  ASSERT_GT(samples.size(), at + 4410 * 2) << "less than 100 ms of sound reached the device";
+  for (uint64_t i = 0; i < 4410; i++) {
+    ASSERT_EQ(samples[at + i * 2], rampAt(66150 + i)) << "frame " << i;
+    ASSERT_EQ(samples[at + i * 2 + 1], -rampAt(66150 + i)) << "frame " << i;
+  }
+}
+
+TEST_F(SoundlibTest, PauseHoldsThePositionAndResumeRunsOn) {
+  std::string path = dir + "/tone.wav";
+  writeToneWav(path, 4.0);
+  init();
+  SndChannel* channel = play(path);
+  sleepMs(300);
+  ASSERT_EQ(sndChannelSetPaused(channel, true), SND_OK);
+  bool paused = false;
+  EXPECT_EQ(sndChannelGetPaused(channel, &paused), SND_OK);
+  EXPECT_TRUE(paused);
+  sleepMs(100);  // the device plays out what it held
+  uint32_t held = positionOf(channel);
+  EXPECT_GE(held, 250u);
+  sleepMs(300);
+  EXPECT_EQ(positionOf(channel), held);
+  ASSERT_EQ(sndChannelSetPaused(channel, false), SND_OK);
+  sleepMs(300);
+  uint32_t resumed = positionOf(channel);
+  EXPECT_GT(resumed, held + 200);
+  EXPECT_LT(resumed, held + 400);
+}
+
+TEST_F(SoundlibTest, SetPositionJumpsAndContinuesFromThere) {
+  std::string path = dir + "/tone.wav";
+  writeToneWav(path, 4.0);
+  init();
+  SndChannel* channel = play(path);
+  sleepMs(300);
+  ASSERT_EQ(sndChannelSetPosition(channel, 2500, SND_TIMEUNIT_MS), SND_OK);
+  uint32_t jumped = positionOf(channel);
+  EXPECT_EQ(jumped, 2500u);
+  std::vector<uint32_t> seen = samplePositions(channel, 400, 10);
+  for (size_t i = 1; i < seen.size(); i++) ASSERT_GE(seen[i], seen[i - 1]) << "went back at sample " << i;
+  EXPECT_GT(seen.back(), 2500u + 250);
+  EXPECT_LT(seen.back(), 2500u + 460);
+  // Back, while paused: the position goes there and holds.
+  ASSERT_EQ(sndChannelSetPaused(channel, true), SND_OK);
+  ASSERT_EQ(sndChannelSetPosition(channel, 500, SND_TIMEUNIT_MS), SND_OK);
+  EXPECT_EQ(positionOf(channel), 500u);
+  sleepMs(200);
+  EXPECT_EQ(positionOf(channel), 500u);
+  ASSERT_EQ(sndChannelSetPaused(channel, false), SND_OK);
+  sleepMs(300);
+  EXPECT_GT(positionOf(channel), 500u + 200);
+  // A position beyond the end of a looping sound starts it over.
+  ASSERT_EQ(sndChannelSetPosition(channel, 9000, SND_TIMEUNIT_MS), SND_OK);
+  sleepMs(300);
+  EXPECT_LT(positionOf(channel), 400u);
+  SndChannel* none = nullptr;
+  EXPECT_EQ(sndChannelSetPosition(none, 0, SND_TIMEUNIT_MS), SND_ERR_INVALID_PARAM);
+  EXPECT_EQ(sndChannelSetPosition(channel, 0, 3), SND_ERR_INVALID_PARAM);
+}

@@ -69,8 +69,9 @@ struct PreviewState {
   bool paused;
   int32_t loopStartMs;    // the loop, when loopEndMs >= 0
   int32_t loopEndMs;
-  uint32_t anchorTicks;   // while playing: timeMs = anchorMs + ticks - anchorTicks
+  uint32_t anchorTicks;   // while playing without music: timeMs = anchorMs + ticks - anchorTicks
   int32_t anchorMs;
+  bool onTicks;           // the music started over before the show's end: the machine's clock leads until a seek
   bool fullscreen;
   bool quit;
   char problem[512];      // the last reload's problem ("" when it loaded)
@@ -103,6 +104,23 @@ bool loadPreviewContent(const char* scriptPath);
 // makes previewContentChanged() true once, a little after it settles.
 void watchPreviewContent(const char* scriptPath);
 bool previewContentChanged();
+
+// ---- music.cpp ----
+// Opens the sound output (the library's silent one without a device); false
+// after a line saying so when there is none: the show then runs on the
+// machine's clock.
+bool openPreviewMusic();
+// Loads the music at `path`, paused at its start, in place of the one
+// before; a music that fails keeps the one before and sets preview.problem.
+bool loadPreviewMusic(const char* path);
+// Moves the music to demo time t (the music's own position: the show starts
+// with it), paused or playing.
+void seekPreviewMusic(int32_t t, bool paused);
+void pausePreviewMusic();
+void closePreviewMusic();
+// The playing music's position in ms; false while no music plays. Tests put
+// a clock of their own here.
+extern bool (*previewMusicPosition)(uint32_t* ms);
 
 // ---- caught.cpp ----
 // Runs `body` with standard output and error caught and the fatal exit

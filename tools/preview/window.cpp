@@ -63,10 +63,26 @@ static void updateTitle() {
   SDL_WM_SetCaption(preview.title, "vantor-preview");
 }
 
-// The playing clock starts again from the time on screen.
+// The playing clock starts again from the time on screen, and the music from there.
 static void anchorClock() {
   preview.anchorTicks = previewTicks();
   preview.anchorMs = preview.timeMs;
+  preview.onTicks = false;
+  seekPreviewMusic(preview.timeMs, preview.paused);
+}
+
+// The time of the playing clock: the music's position, as in the player
+// (the music starts with the show, so its position is the demo time), or
+// the machine's clock without music or once a shorter music started over.
+static int64_t playingTime() {
+  uint32_t music = 0;
+  if (!preview.onTicks && previewMusicPosition(&music)) {
+    if ((int64_t)music >= preview.anchorMs) return music;
+    preview.onTicks = true;  // started over: the picture goes on by itself
+    preview.anchorTicks = previewTicks();
+    preview.anchorMs = preview.timeMs;
+  }
+  return (int64_t)preview.anchorMs + (uint32_t)(previewTicks() - preview.anchorTicks);
 }
 
 static int32_t clampTime(int64_t t) { return (int32_t)(t < 0 ? 0 : t > showEndMs ? showEndMs : t); }
@@ -96,7 +112,7 @@ static int32_t frameStep(int32_t direction) {
 // While playing: the time of the clock, wrapped at the loop's end and held
 // at the show's end.
 static void advancePlayback() {
-  int64_t t = (int64_t)preview.anchorMs + (uint32_t)(previewTicks() - preview.anchorTicks);
+  int64_t t = playingTime();
   if (preview.loopEndMs >= 0 && t > preview.loopEndMs) {
     seekPreview(preview.loopStartMs, "loop to");
     return;
@@ -118,7 +134,7 @@ static void advancePlayback() {
 // what was there and is said once.
 static void reloadContent() {
   static std::string lastSaid;  // the problem last printed: each is said once
-  if (loadPreviewContent(scriptPath)) {
+  if (loadPreviewContent(scriptPath) && loadPreviewMusic(demoSettings.music)) {
     report("reloaded at", preview.timeMs);
     lastSaid.clear();
   } else if (lastSaid != preview.problem) {
@@ -221,6 +237,8 @@ bool startPreview(const PreviewOptions* o) {
   glViewport(0, 0, width, height);
   // The renderer takes its aspect ratio from the screen size.
   setRenderScreenSize(width, height);
+  if (openPreviewMusic() && !loadPreviewMusic(demoSettings.music))
+    printf("vantor-preview: %s\n", preview.problem);
   watchPreviewContent(scriptPath);
   seekPreview(o->startMs, preview.paused ? "paused at" : "playing from");
   return true;
@@ -243,6 +261,7 @@ int runPreviewWindow(const PreviewOptions* o) {
   if (!startPreview(o)) return 1;
   while (runPreviewPass()) {
   }
+  closePreviewMusic();
   SDL_Quit();
   return 0;
 }
