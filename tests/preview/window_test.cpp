@@ -168,6 +168,32 @@ TEST_F(PreviewWindow, TheMusicFollowsSeeksPauseAndPlay) {
   EXPECT_EQ((int32_t)musicMs(), shown);  // pausing brings the music back to the picture's time
 }
 
+TEST_F(PreviewWindow, AMusicThatFailsToLoadKeepsTheLastGoodOne) {
+  seekPreview(5000, nullptr);
+  // Saved over the old one by a rename, as editors do: the old file stays readable to the stream.
+  std::string music = showDir + "/data/music.wav";
+  ASSERT_TRUE(writeFile(music + ".new", "not a sound") && rename((music + ".new").c_str(), music.c_str()) == 0);
+  std::string said = press(SDLK_r);
+  EXPECT_NE(said.find("reload failed at 00:05.000"), std::string::npos) << said;
+  EXPECT_NE(std::string(preview.problem).find("music.wav"), std::string::npos) << preview.problem;
+  EXPECT_EQ(musicMs(), 5000u);  // the last good music, at the time shown
+  ASSERT_TRUE(writeToneWav(music + ".new", 45.0) && rename((music + ".new").c_str(), music.c_str()) == 0);
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("reloaded at 00:05.000"), std::string::npos) << said;
+  EXPECT_STREQ(preview.problem, "");
+  EXPECT_EQ(musicMs(), 5000u);
+  // Rewritten in place, the playing music cannot start over: the show goes on without it.
+  ASSERT_TRUE(writeFile(music, "not a sound either"));
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("the music cannot play from 5000 ms"), std::string::npos) << said;
+  uint32_t ms = 0;
+  EXPECT_FALSE(realMusicPosition(&ms));
+  ASSERT_TRUE(writeToneWav(music + ".new", 45.0) && rename((music + ".new").c_str(), music.c_str()) == 0);
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("reloaded at 00:05.000"), std::string::npos) << said;
+  EXPECT_EQ(musicMs(), 5000u);
+}
+
 TEST_F(PreviewWindow, TheLoopWrapsToItsStart) {
   seekPreview(30500, nullptr);
   EXPECT_NE(press(SDLK_LEFTBRACKET).find("loop 00:30.500-02:54.000"), std::string::npos);

@@ -52,7 +52,18 @@ bool loadPreviewMusic(const char* path) {
 void seekPreviewMusic(int32_t t, bool paused) {
   if (!musicChannel) return;
   sndChannelSetPaused(musicChannel, true);
-  sndChannelSetPosition(musicChannel, (uint32_t)(t < 0 ? 0 : t), SND_TIMEUNIT_MS);
+  SndResult moved = sndChannelSetPosition(musicChannel, (uint32_t)(t < 0 ? 0 : t), SND_TIMEUNIT_MS);
+  if (moved != SND_OK) {
+    // Its file changed under it (rewritten in place): a music that cannot
+    // start over would hold the show's clock, so the machine's clock takes
+    // over until a reload brings music again.
+    printf("vantor-preview: the music cannot play from %d ms (%s); the show goes on without it\n", (int)t,
+           sndResultText(moved));
+    sndSoundRelease(musicSound);
+    musicSound = nullptr;
+    musicChannel = nullptr;
+    return;
+  }
   sndChannelSetPaused(musicChannel, paused);
 }
 
