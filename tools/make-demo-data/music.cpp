@@ -7,6 +7,7 @@
 // peak); should its true peak pass -1 dBTP, the ceiling comes down and the
 // whole pass repeats. Loudness and true peak are measured by FFmpeg's EBU
 // R128 meter (libavfilter's ebur128).
+#include "loudness.h"
 #include "makedata.h"
 #include "mediawriter.h"
 #include "soundlib/soundlib.h"
@@ -14,9 +15,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 }
 
@@ -38,7 +36,6 @@ constexpr double lookAheadSeconds = 0.004;
 constexpr double releaseSeconds = 0.08;
 
 double fromDb(double db) { return std::pow(10.0, db / 20); }
-double toDb(double linear) { return 20 * std::log10(std::max(linear, 1e-12)); }
 
 void check(int result, const char* what) {
   if (result < 0) {
@@ -55,55 +52,29 @@ struct Loudness {
   double truePeak;    // dBTP (or -200 when not measured)
 };
 
-// One ebur128 filter graph: frames go in, the running figures come out as
-// metadata of its 100 ms output frames; the last ones are the whole signal's.
+// The shared loudness meter, with the figures it has given so far.
 struct Meter {
-  AVFilterGraph* graph;
-  AVFilterContext* source;
-  AVFilterContext* sink;
-  AVFrame* output;
-  Loudness figures;
+  LoudnessMeter meter;
+  LoudnessFigures figures;
 };
 
 Meter openMeter(int rate, AVSampleFormat format, bool truePeak) {
   Meter m{};
-  m.graph = avfilter_graph_alloc();
-  char args[256];
-  snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=%s:channel_layout=stereo:time_base=1/%d", rate,
-           av_get_sample_fmt_name(format), rate);
-  check(avfilter_graph_create_filter(&m.source, avfilter_get_by_name("abuffer"), "in", args, nullptr, m.graph),
-        "meter input");
-  check(avfilter_graph_create_filter(&m.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, m.graph),
-        "meter output");
-  AVFilterContext* meter;
-  check(avfilter_graph_create_filter(&meter, avfilter_get_by_name("ebur128"), "meter",
-                                     truePeak ? "metadata=1:peak=true" : "metadata=1", nullptr, m.graph),
-        "loudness meter");
-  check(avfilter_link(m.source, 0, meter, 0), "meter link");
-  check(avfilter_link(meter, 0, m.sink, 0), "meter link");
-  check(avfilter_graph_config(m.graph, nullptr), "meter graph");
-  m.output = av_frame_alloc();
-  m.figures = {-70.0, -200.0};
+  const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  if (!openLoudnessMeter(&m.meter, rate, format, &stereo, truePeak)) failMaking("music: the loudness meter will not open");
+  m.figures = {-70.0, -200.0, {}};
   return m;
 }
 
 // Feeds one frame (null: the end) and reads what the meter has to say.
 void feedMeter(Meter& m, AVFrame* frame) {
-  check(av_buffersrc_add_frame_flags(m.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF), "metering");
-  while (av_buffersink_get_frame(m.sink, m.output) >= 0) {
-    if (const AVDictionaryEntry* e = av_dict_get(m.output->metadata, "lavfi.r128.I", nullptr, 0))
-      m.figures.integrated = atof(e->value);
-    if (const AVDictionaryEntry* e = av_dict_get(m.output->metadata, "lavfi.r128.true_peak", nullptr, 0))
-      m.figures.truePeak = std::max(m.figures.truePeak, toDb(atof(e->value)));
-    av_frame_unref(m.output);
-  }
+  if (!feedLoudnessMeter(&m.meter, frame, &m.figures)) failMaking("music: metering failed");
 }
 
 Loudness closeMeter(Meter& m) {
   feedMeter(m, nullptr);
-  av_frame_free(&m.output);
-  avfilter_graph_free(&m.graph);
-  return m.figures;
+  closeLoudnessMeter(&m.meter);
+  return {m.figures.integratedLufs, m.figures.truePeakDb};
 }
 
 // Fills `frame` with `count` planar float samples of `signal` from `start`.
