@@ -1,6 +1,7 @@
 #include "data_support.h"
 
 #include "loudness.h"
+#include "musicframes.h"
 #include "soundlib/soundlib.h"
 #include "support.h"
 
@@ -28,29 +29,13 @@ void inSourceDir(const std::function<void()>& body) { inDirectory(sourceDir(), b
 // block to `take`; false when it cannot be read.
 static bool decodeFloatFrames(const std::string& path, const std::function<void(AVFrame*)>& take) {
   av_log_set_level(AV_LOG_ERROR);  // the decoder talks at info and warning level
-  const SndDecoderFormat ownRate = {0, AV_SAMPLE_FMT_FLTP, 0};
-  SndDecoder* decoder = nullptr;
-  if (sndDecoderCreate(nullptr, path.c_str(), &ownRate, &decoder) != SND_OK) return false;
-  SndDecoderInfo info{};
-  sndDecoderGetInfo(decoder, &info);
-  AVFrame* frame = av_frame_alloc();
-  int64_t samples = 0;
-  const uint8_t* const* planes = nullptr;
-  int count = 0;
-  while (sndDecoderNext(decoder, &planes, &count) == SND_OK) {
-    frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = info.sampleRate;
-    frame->nb_samples = count;
-    frame->pts = samples;
-    av_channel_layout_default(&frame->ch_layout, info.channels);
-    if (av_frame_get_buffer(frame, 0) < 0) break;
-    for (int c = 0; c < info.channels; c++) memcpy(frame->data[c], planes[c], (size_t)count * sizeof(float));
-    samples += count;
-    take(frame);
-    av_frame_unref(frame);
+  MusicFrames music;
+  if (openMusicFrames(&music, path.c_str(), 0) != SND_OK) {
+    closeMusicFrames(&music);
+    return false;
   }
-  av_frame_free(&frame);
-  sndDecoderRelease(decoder);
+  while (nextMusicFrame(&music) == SND_OK) take(music.frame);
+  closeMusicFrames(&music);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "loudness.h"
 #include "makedata.h"
 #include "mediawriter.h"
+#include "musicframes.h"
 #include "soundlib/soundlib.h"
 #include "synth.h"
 
@@ -109,36 +110,18 @@ Loudness measureSignal(const Bus& signal, bool truePeak) {
 // player does, in planar float at the file's own rate) and measures it;
 // also gives its length in seconds.
 Loudness measureFile(const std::string& path, double& seconds) {
-  const SndDecoderFormat ownRate = {0, AV_SAMPLE_FMT_FLTP, 2};
-  SndDecoder* decoder = nullptr;
-  const SndResult opened = sndDecoderCreate(nullptr, path.c_str(), &ownRate, &decoder);
+  MusicFrames music;
+  const SndResult opened = openMusicFrames(&music, path.c_str(), 2);
   if (opened != SND_OK) failMaking("music: cannot read back the music: " + std::string(sndResultText(opened)));
-  SndDecoderInfo info{};
-  sndDecoderGetInfo(decoder, &info);
-  Meter meter = openMeter(info.sampleRate, AV_SAMPLE_FMT_FLTP, true);
-  AVFrame* frame = av_frame_alloc();
-  int64_t samples = 0;
+  Meter meter = openMeter(music.sampleRate, AV_SAMPLE_FMT_FLTP, true);
   for (;;) {
-    const uint8_t* const* planes = nullptr;
-    int count = 0;
-    const SndResult next = sndDecoderNext(decoder, &planes, &count);
+    const SndResult next = nextMusicFrame(&music);
     if (next == SND_ERR_FILE_EOF) break;
     if (next != SND_OK) failMaking("music: decoding the music: " + std::string(sndResultText(next)));
-    frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = info.sampleRate;
-    frame->nb_samples = count;
-    frame->pts = samples;
-    av_channel_layout_default(&frame->ch_layout, 2);
-    check(av_frame_get_buffer(frame, 0), "music frame");
-    for (int channel = 0; channel < 2; channel++)
-      std::copy_n(reinterpret_cast<const float*>(planes[channel]), count, reinterpret_cast<float*>(frame->data[channel]));
-    samples += count;
-    feedMeter(meter, frame);
-    av_frame_unref(frame);
+    feedMeter(meter, music.frame);
   }
-  seconds = double(samples) / info.sampleRate;
-  av_frame_free(&frame);
-  sndDecoderRelease(decoder);
+  seconds = double(music.samples) / music.sampleRate;
+  closeMusicFrames(&music);
   return closeMeter(meter);
 }
 
