@@ -252,7 +252,7 @@ static bool openSdlDevice(SndSystem* system, std::string* reason) {
   wanted.samples = sndDeviceBufferFrames;
   wanted.callback = sdlCallback;
   wanted.userdata = system;
-  // No "obtained" spec: SDL converts to whatever the hardware takes.
+  // No "obtained" format: SDL converts to whatever the hardware takes.
   if (SDL_OpenAudio(&wanted, nullptr) < 0) {
     *reason = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

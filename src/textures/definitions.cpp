@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/fatal.h"
 #include "common/messages.h"
 #include "textures/textures.h"
 #include "video/video.h"
@@ -19,6 +20,13 @@ void stripOptionalQuotes(char* text) {
   if (length > 0 && text[length - 1] == '\'') text[length - 1] = 0;
 }
 
+// Ends the program when an allocation for the definition of `path` failed.
+static void* requireMemory(void* block, const char* path) {
+  if (block) return block;
+  reportFileError(path, "out of memory for its texture definition");
+  exitFatal(-1);
+}
+
 // A video slot: the stream opened on `path` (kept by the stream for good), its
 // frame size, and a placeholder of width * height bytes until the first video
 // step. When the stream cannot get its RGB picture the slot stays empty.
@@ -27,16 +35,16 @@ static int defineVideoTexture(TextureSlot* slot, int32_t episode, int32_t slotIn
   slot->index = slotIndex;
   slot->kind = Video;
   slot->name = name;
-  VideoStream* stream = (VideoStream*)calloc(1, sizeof(VideoStream));
+  VideoStream* stream = (VideoStream*)requireMemory(calloc(1, sizeof(VideoStream)), path);
   slot->video = stream;  // held by the table from the start, also while the opener fails
   if (videoOpener(stream, path) == -1) {
     printf("Error! Not enough memory for video %s\n", path);
     reportFileError(path, "out of memory for its pictures");
     *slot = TextureSlot{};
+    slot->video = stream;  // an empty slot, but what the opener made stays reachable
     free(name);
     return -1;
   }
-  slot->video = stream;
   slot->width = stream->width;
   slot->height = stream->height;
   slot->episode = episode;
@@ -83,11 +91,12 @@ int defineTexture(int32_t episode, int32_t slotIndex, const char* text) {
   std::string path(argument, argumentLength);
   stripOptionalQuotes(&path[0]);
   path.resize(strlen(path.c_str()));
-  char* name = strndup(text, (size_t)(space - text));
+  char* name = (char*)requireMemory(strndup(text, (size_t)(space - text)), path.c_str());
 
   if (functionName == "LoadAVI") {
     // The stream keeps its path, even when it could not be used.
-    return defineVideoTexture(slot, episode, slotIndex, name, strdup(path.c_str()));
+    char* kept = (char*)requireMemory(strdup(path.c_str()), path.c_str());
+    return defineVideoTexture(slot, episode, slotIndex, name, kept);
   }
   if (functionName == "LoadPNG") return definePictureTexture(slot, slotIndex, name, path.c_str());
   printf("Invalid procedure init function!\n");

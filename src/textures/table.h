@@ -26,7 +26,7 @@ struct TextureSlot {
   char* name;           // owned, lives until exit
   TextureKind kind;
   int32_t episode;      // video definitions only
-  VideoStream* video;   // open stream of a video slot, else null
+  VideoStream* video;   // open stream of a video slot (or one that failed to open), else null
   uint8_t* pixels;      // picture: w*h*4 RGBA; video: w*h*3 RGB once advanced
   PixelLayout layout;   // what `pixels` holds now; written with it
   int64_t pixelBytes;   // bytes readable at `pixels`

@@ -211,6 +211,7 @@ TEST(CaptureErrors, TheShowsOwnFatalErrorsEndAsInThePlayer) {
   CommandRun run = runCapture(dir, "--at 0 --out s.png");
   EXPECT_EQ(run.status, 255);
   EXPECT_NE(run.out.find("Can't open PNG file: data/missing.png\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("vantor-capture: data/missing.png: "), std::string::npos) << run.err;
   EXPECT_FALSE(fileExists(dir + "/s.png"));
 
   // A show without its music still makes stills, but no video.
@@ -220,6 +221,19 @@ TEST(CaptureErrors, TheShowsOwnFatalErrorsEndAsInThePlayer) {
   EXPECT_EQ(run.status, 255);
   EXPECT_NE(run.err.find("cannot play the music file data/none.mp3"), std::string::npos) << run.err;
   EXPECT_FALSE(fileExists(dir + "/v.mp4"));
+}
+
+// The reason line names this program, and FFmpeg's own complaints stay unsaid.
+TEST(CaptureErrors, AVideoThatIsNotOneGetsOneLineNamingTheTool) {
+  std::string dir = makeTempDir("capture-notvideo");
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/data'").c_str()), 0);
+  ASSERT_TRUE(writeFile(dir + "/data/demo.script", "episode 1;\ntexture v = LoadAVI('data/x');\n"));
+  ASSERT_TRUE(writeFile(dir + "/data/x", "notes, not a video"));
+  CommandRun run = runCapture(dir, "--at 0 --out s.png --size 32x24");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, "Error! Couldn't open file data/x\n");
+  EXPECT_EQ(run.err, "vantor-capture: data/x: Invalid data found when processing input\n");
+  EXPECT_FALSE(fileExists(dir + "/s.png"));
 }
 
 }  // namespace

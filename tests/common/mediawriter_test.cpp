@@ -19,13 +19,13 @@ namespace {
 constexpr int pictures = 10, fps = 25, soundRate = 44100, soundSamples = 17640;  // 0.4 s
 
 VideoTrackSpec smallVideo() {
-  VideoTrackSpec spec = {};
-  spec.encoder = "mpeg4";
-  spec.width = 64;
-  spec.height = 48;
-  spec.fps = fps;
-  spec.qscale = 4;
-  return spec;
+  VideoTrackSpec track = {};
+  track.encoder = "mpeg4";
+  track.width = 64;
+  track.height = 48;
+  track.fps = fps;
+  track.qscale = 4;
+  return track;
 }
 
 // Ten grey pictures and 0.4 s of a rising ramp in `path`, in blocks of the encoder's size.

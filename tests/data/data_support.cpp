@@ -1,13 +1,12 @@
 #include "data_support.h"
 
+#include "loudness.h"
+#include "musicframes.h"
 #include "soundlib/soundlib.h"
 #include "support.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 }
 
@@ -25,104 +24,44 @@ std::string sourceDir() {
 
 void inSourceDir(const std::function<void()>& body) { inDirectory(sourceDir(), body); }
 
-namespace {
-
-struct Meter {
-  AVFilterGraph* graph = nullptr;
-  AVFilterContext* source = nullptr;
-  AVFilterContext* sink = nullptr;
-};
-
-bool openMeter(Meter& m, const AVFrame* like) {
-  av_log_set_level(AV_LOG_ERROR);  // the meter prints its summary at info level
-  m.graph = avfilter_graph_alloc();
-  char layout[64];
-  av_channel_layout_describe(&like->ch_layout, layout, sizeof layout);
-  char args[256];
-  snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=%s:channel_layout=%s:time_base=1/%d", like->sample_rate,
-           av_get_sample_fmt_name(AVSampleFormat(like->format)), layout, like->sample_rate);
-  AVFilterContext* meter;
-  return avfilter_graph_create_filter(&m.source, avfilter_get_by_name("abuffer"), "in", args, nullptr, m.graph) >= 0 &&
-         avfilter_graph_create_filter(&m.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                      m.graph) >= 0 &&
-         avfilter_graph_create_filter(&meter, avfilter_get_by_name("ebur128"), "meter", "metadata=1:peak=true",
-                                      nullptr, m.graph) >= 0 &&
-         avfilter_link(m.source, 0, meter, 0) >= 0 && avfilter_link(meter, 0, m.sink, 0) >= 0 &&
-         avfilter_graph_config(m.graph, nullptr) >= 0;
-}
-
-double metadataValue(const AVFrame* frame, const char* key, double otherwise) {
-  const AVDictionaryEntry* e = av_dict_get(frame->metadata, key, nullptr, 0);
-  return e ? atof(e->value) : otherwise;
-}
-
-// Feeds a frame (null: the end) and takes the meter's running figures.
-void feedMeter(Meter& m, AVFrame* frame, MusicMeasure& out) {
-  if (av_buffersrc_add_frame_flags(m.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return;
-  AVFrame* result = av_frame_alloc();
-  while (av_buffersink_get_frame(m.sink, result) >= 0) {
-    out.integratedLufs = metadataValue(result, "lavfi.r128.I", out.integratedLufs);
-    const double peak = metadataValue(result, "lavfi.r128.true_peak", 0);
-    if (peak > 0) out.truePeakDb = std::max(out.truePeakDb, 20 * std::log10(peak));
-    const double momentary = metadataValue(result, "lavfi.r128.M", -120);
-    out.momentaryLufs.push_back(std::isfinite(momentary) ? std::max(momentary, -120.0) : -120.0);  // silence: -inf
-    av_frame_unref(result);
-  }
-  av_frame_free(&result);
-}
-
-}  // namespace
-
 // The music decoded by the sound library's pull decoder, as the player hears
 // it but in planar float at the file's own rate and channels, one frame per
 // block to `take`; false when it cannot be read.
 static bool decodeFloatFrames(const std::string& path, const std::function<void(AVFrame*)>& take) {
   av_log_set_level(AV_LOG_ERROR);  // the decoder talks at info and warning level
-  const SndDecoderFormat ownRate = {0, AV_SAMPLE_FMT_FLTP, 0};
-  SndDecoder* decoder = nullptr;
-  if (sndDecoderCreate(nullptr, path.c_str(), &ownRate, &decoder) != SND_OK) return false;
-  SndDecoderInfo info{};
-  sndDecoderGetInfo(decoder, &info);
-  AVFrame* frame = av_frame_alloc();
-  int64_t samples = 0;
-  const uint8_t* const* planes = nullptr;
-  int count = 0;
-  while (sndDecoderNext(decoder, &planes, &count) == SND_OK) {
-    frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = info.sampleRate;
-    frame->nb_samples = count;
-    frame->pts = samples;
-    av_channel_layout_default(&frame->ch_layout, info.channels);
-    if (av_frame_get_buffer(frame, 0) < 0) break;
-    for (int c = 0; c < info.channels; c++) memcpy(frame->data[c], planes[c], (size_t)count * sizeof(float));
-    samples += count;
-    take(frame);
-    av_frame_unref(frame);
+  MusicFrames music;
+  if (openMusicFrames(&music, path.c_str(), 0) != SND_OK) {
+    closeMusicFrames(&music);
+    return false;
   }
-  av_frame_free(&frame);
-  sndDecoderRelease(decoder);
+  while (nextMusicFrame(&music) == SND_OK) take(music.frame);
+  closeMusicFrames(&music);
   return true;
 }
 
 MusicMeasure measureMusic(const std::string& path) {
   MusicMeasure out{false, 0, -120, -200, 0, {}};
-  Meter meter;
+  LoudnessMeter meter{};
+  LoudnessFigures figures{-120, -200, {}};
   bool meterOpen = false;
   int64_t samples = 0;
   int rate = 0;
   bool read = decodeFloatFrames(path, [&](AVFrame* frame) {
-    if (!meterOpen) meterOpen = openMeter(meter, frame);
+    if (!meterOpen) meterOpen = openLoudnessMeter(&meter, frame->sample_rate, frame->format, &frame->ch_layout, true);
     for (int c = 0; c < frame->ch_layout.nb_channels; c++)
       for (int i = 0; i < frame->nb_samples; i++)
         out.samplePeak = std::max(out.samplePeak, (double)std::fabs(((const float*)frame->data[c])[i]));
     samples += frame->nb_samples;
     rate = frame->sample_rate;
-    if (meterOpen) feedMeter(meter, frame, out);
+    if (meterOpen) feedLoudnessMeter(&meter, frame, &figures);
   });
-  if (meterOpen) feedMeter(meter, nullptr, out);
+  if (meterOpen) feedLoudnessMeter(&meter, nullptr, &figures);
+  closeLoudnessMeter(&meter);
+  out.integratedLufs = figures.integratedLufs;
+  out.truePeakDb = figures.truePeakDb;
+  out.momentaryLufs = figures.momentaryLufs;
   out.seconds = rate ? double(samples) / rate : 0;
   out.ok = read && meterOpen;
-  avfilter_graph_free(&meter.graph);
   return out;
 }
 

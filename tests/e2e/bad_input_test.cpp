@@ -10,12 +10,6 @@
 
 namespace {
 
-const char* banner =
-    "Loading Vantor Demo System 0.5\n"
-    "Code, music and pictures: the Vantor project\n"
-    "\n"
-    "Loading...\n";
-
 TEST(PlayerBadInput, FifosAndDevicesAreRefusedAtOnce) {
   struct Case {
     const char* script;   // data/demo.script, or null for a FIFO in its place
@@ -55,7 +49,7 @@ TEST(PlayerBadInput, FifosAndDevicesAreRefusedAtOnce) {
     CommandRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 20 PLAYER");
     SCOPED_TRACE(std::string(c.script ? c.script : "(FIFO script)") + " with " + c.special);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, std::string(banner) + c.printed);
+    EXPECT_EQ(run.out, std::string(playerBanner) + c.printed);
     // One line: FFmpeg and the rest say nothing of their own (a run that goes
     // on to SDL adds SDL's failure after it).
     if (c.status == 255) {

@@ -11,12 +11,6 @@
 
 namespace {
 
-const char* banner =
-    "Loading Vantor Demo System 0.5\n"
-    "Code, music and pictures: the Vantor project\n"
-    "\n"
-    "Loading...\n";
-
 // A data folder with a script naming `musicFile` and a 5 s tone as data/music.wav.
 std::string makeShowDir(const std::string& tag, const std::string& musicFile) {
   std::string dir = makeTempDir(tag);
@@ -33,14 +27,14 @@ TEST(Player, EscapeEndsTheShowWithTheExactOutputAndStatusZero) {
                             " for i in $(seq 1 200); do grep -q Running out.txt && break; sleep 0.1; done;"
                             " sleep 0.5; xdotool key Escape; wait $pid)");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, std::string(banner) + "Running...\nDemo finished..\n\n");
+  EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n");
 }
 
 TEST(Player, MissingMusicIsFatal) {
   std::string dir = makeShowDir("nomusic", "data/none.mp3");
   CommandRun run = runPlayer(dir, "SDL_AUDIODRIVER=dummy timeout 20 PLAYER");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, std::string(banner) + "FMOD error! (22) File not found. \n");
+  EXPECT_EQ(run.out, std::string(playerBanner) + "FMOD error! (22) File not found. \n");
 }
 
 TEST(Player, SdlStartUpFailureExitsOne) {
@@ -49,7 +43,7 @@ TEST(Player, SdlStartUpFailureExitsOne) {
   std::string dir = makeShowDir("nosdl", "data/music.wav");
   CommandRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 60 PLAYER");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, banner);
+  EXPECT_EQ(run.out, playerBanner);
   EXPECT_EQ(run.err.rfind("Could not initialize SDL: ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.back(), '\n');
 }
@@ -80,7 +74,7 @@ TEST(Player, ScriptMessagesComeBeforeTheWindowExactly) {
     writeFile(dir + "/data/demo.script", c.script);
     CommandRun run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 60 PLAYER");
     EXPECT_EQ(run.status, c.status) << c.script;
-    EXPECT_EQ(run.out, std::string(banner) + c.printed) << c.script;
+    EXPECT_EQ(run.out, std::string(playerBanner) + c.printed) << c.script;
   }
 }
 
@@ -99,7 +93,7 @@ TEST(Player, HostileMusicEndsWithTheLibrarysLineQuickly) {
     EXPECT_EQ(run.status, 255) << c.name;
     bool known = false;
     for (int code : c.codes)
-      known = known || run.out == std::string(banner) + "FMOD error! (" + std::to_string(code) + ") " +
+      known = known || run.out == std::string(playerBanner) + "FMOD error! (" + std::to_string(code) + ") " +
                                      sndResultText(code) + "\n";
     EXPECT_TRUE(known) << c.name << " printed " << run.out;
     std::string named = "vantor: " + music + ": " + (c.reason ? c.reason : "");

@@ -6,6 +6,13 @@
 
 #include "support.h"
 
+// What the player prints first, before it reads anything.
+inline const char* const playerBanner =
+    "Loading Vantor Demo System 0.5\n"
+    "Code, music and pictures: the Vantor project\n"
+    "\n"
+    "Loading...\n";
+
 inline std::string playerPath() { return std::string(getenv("VANTOR_BINARY_DIR")) + "/vantor"; }
 
 // Runs `shellLine` in `dir`, where the word PLAYER stands for the binary with

@@ -19,12 +19,6 @@
 
 namespace {
 
-const char* banner =
-    "Loading Vantor Demo System 0.5\n"
-    "Code, music and pictures: the Vantor project\n"
-    "\n"
-    "Loading...\n";
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -173,7 +167,7 @@ TEST(PlayerSignals, WhileSdlStartsTheyStillStopThePlayerAtOnce) {
            c.signalNumber, seconds, status);
     EXPECT_EQ(status, c.status);
     EXPECT_LT(seconds, 1.0);
-    EXPECT_EQ(player.printed, banner);
+    EXPECT_EQ(player.printed, playerBanner);
     close(player.out);
     close(server);
   }
@@ -193,7 +187,7 @@ TEST(PlayerSignals, OnceTheShowRunsTheyEndItThroughTheNormalShutdown) {
     printf("[ figures  ] signal %d while running: ended after %.3f s with status %d\n", signalNumber,
            seconds, status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(player.printed, std::string(banner) + "Running...\nDemo finished..\n\n");
+    EXPECT_EQ(player.printed, std::string(playerBanner) + "Running...\nDemo finished..\n\n");
     EXPECT_LT(seconds, 1.0);
     close(player.out);
 

@@ -174,7 +174,7 @@ TEST_F(Definitions, VideoWithoutPictureMemoryLeavesTheSlotEmpty) {
   const TextureSlot& slot = textureTable.slots[2];
   EXPECT_EQ(slot.kind, Image);
   EXPECT_EQ(slot.name, nullptr);
-  EXPECT_EQ(slot.video, nullptr);
+  EXPECT_NE(slot.video, nullptr);  // held, so what the opener made is not lost
   EXPECT_EQ(slot.pixels, nullptr);
   EXPECT_EQ(slot.width, 0);
   EXPECT_EQ(slot.height, 0);

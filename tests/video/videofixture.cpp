@@ -47,27 +47,27 @@ static bool writeSound(MediaWriter* w, AVFrame* silence, int index) {
   return writeSoundFrame(w, silence);
 }
 
-bool writeClip(const std::string& path, const ClipSpec& spec) {
+bool writeClip(const std::string& path, const ClipSpec& clip) {
   MediaWriter w;
   bool ok = openMediaWriter(&w, path.c_str(), "avi", false);
-  if (ok && spec.soundFirst) ok = addSoundTrack(&w, SoundTrackSpec{"pcm_s16le", soundRate, -1, 1, 0, 0, false});
+  if (ok && clip.soundFirst) ok = addSoundTrack(&w, SoundTrackSpec{"pcm_s16le", soundRate, -1, 1, 0, 0, false});
   VideoTrackSpec video = {};
   video.encoder = "mpeg4";
-  video.width = spec.width;
-  video.height = spec.height;
-  video.fps = spec.fps;
-  video.gop = spec.gop;
+  video.width = clip.width;
+  video.height = clip.height;
+  video.fps = clip.fps;
+  video.gop = clip.gop;
   video.noBFrames = true;
-  video.qscale = spec.qscale;
+  video.qscale = clip.qscale;
   ok = ok && addVideoTrack(&w, video) && startMediaWriter(&w, nullptr);
   AVFrame* frame = ok ? allocVideoFrame(&w) : nullptr;
-  AVFrame* silence = ok && spec.soundFirst ? allocSoundFrame(&w, soundRate / spec.fps) : nullptr;
-  ok = ok && frame && (silence || !spec.soundFirst);
-  for (int i = 0; i < spec.pictures && ok; i++) {
+  AVFrame* silence = ok && clip.soundFirst ? allocSoundFrame(&w, soundRate / clip.fps) : nullptr;
+  ok = ok && frame && (silence || !clip.soundFirst);
+  for (int i = 0; i < clip.pictures && ok; i++) {
     if (av_frame_make_writable(frame) < 0) break;
-    if (spec.paint) spec.paint(frame, i);
+    if (clip.paint) clip.paint(frame, i);
     else paintIndexBars(frame, i);
-    frame->pts = spec.gapAt >= 0 && i >= spec.gapAt ? i + 1 : i;
+    frame->pts = clip.gapAt >= 0 && i >= clip.gapAt ? i + 1 : i;
     if (silence) ok = writeSound(&w, silence, i);
     ok = ok && writeVideoFrame(&w, frame);
   }

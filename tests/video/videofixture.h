@@ -26,7 +26,7 @@ struct ClipSpec {
 };
 
 // Writes an MPEG-4 Part 2 video in an AVI container; false on any failure.
-bool writeClip(const std::string& path, const ClipSpec& spec);
+bool writeClip(const std::string& path, const ClipSpec& clip);
 
 // Paints the index bars of picture `index` (luma 16 or 235, grey chroma).
 void paintIndexBars(AVFrame* frame, int index);

@@ -2,8 +2,15 @@
 // frame-exact and without a display. Run it in the folder that holds data/.
 #include "capture.h"
 #include "common/fatal.h"
+#include "common/messages.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 int main(int argc, char** argv) {
+  messageProgramName = "vantor-capture";
+  av_log_set_level(AV_LOG_FATAL);  // a refused file gets our one line, not the demuxer's chatter
   catchCaptureSignals();
   CaptureOptions options;
   if (parseCaptureOptions(argc, argv, &options) == 1) return 0;

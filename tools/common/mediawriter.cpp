@@ -45,53 +45,53 @@ static AVStream* openTrack(MediaWriter* w, AVCodecContext* c, const AVCodec* cod
   return stream;
 }
 
-bool addVideoTrack(MediaWriter* w, const VideoTrackSpec& spec) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
+bool addVideoTrack(MediaWriter* w, const VideoTrackSpec& track) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(track.encoder);
   if (!codec) return fail(w, "no such video encoder");
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return fail(w, "out of memory");
   w->video = c;
-  c->width = spec.width;
-  c->height = spec.height;
-  c->time_base = AVRational{1, spec.fps};
-  c->framerate = AVRational{spec.fps, 1};
+  c->width = track.width;
+  c->height = track.height;
+  c->time_base = AVRational{1, track.fps};
+  c->framerate = AVRational{track.fps, 1};
   c->pix_fmt = AV_PIX_FMT_YUV420P;
-  if (spec.gop) c->gop_size = spec.gop;
-  if (spec.noBFrames) c->max_b_frames = 0;
-  if (spec.threads) c->thread_count = spec.threads;
-  if (spec.qscale) {
+  if (track.gop) c->gop_size = track.gop;
+  if (track.noBFrames) c->max_b_frames = 0;
+  if (track.threads) c->thread_count = track.threads;
+  if (track.qscale) {
     c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->global_quality = FF_QP2LAMBDA * spec.qscale;
+    c->global_quality = FF_QP2LAMBDA * track.qscale;
   }
-  if (spec.bt709) {
+  if (track.bt709) {
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
   }
   setCommonFlags(w, c);
-  w->videoStream = openTrack(w, c, codec, spec.options);
+  w->videoStream = openTrack(w, c, codec, track.options);
   if (!w->videoStream) return fail(w, "cannot open the picture encoder");
   w->videoStream->avg_frame_rate = c->framerate;
   return true;
 }
 
-bool addSoundTrack(MediaWriter* w, const SoundTrackSpec& spec) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
+bool addSoundTrack(MediaWriter* w, const SoundTrackSpec& track) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(track.encoder);
   if (!codec) return fail(w, "no such sound encoder");
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return fail(w, "out of memory");
   w->sound = c;
-  c->sample_rate = spec.sampleRate;
-  if (spec.sampleFormat >= 0)
-    c->sample_fmt = (AVSampleFormat)spec.sampleFormat;
+  c->sample_rate = track.sampleRate;
+  if (track.sampleFormat >= 0)
+    c->sample_fmt = (AVSampleFormat)track.sampleFormat;
   else
     c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  av_channel_layout_default(&c->ch_layout, spec.channels);
-  if (spec.bitRate) c->bit_rate = spec.bitRate;
-  c->time_base = AVRational{1, spec.sampleRate};
-  if (spec.threads) c->thread_count = spec.threads;
-  if (spec.experimental) c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  av_channel_layout_default(&c->ch_layout, track.channels);
+  if (track.bitRate) c->bit_rate = track.bitRate;
+  c->time_base = AVRational{1, track.sampleRate};
+  if (track.threads) c->thread_count = track.threads;
+  if (track.experimental) c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   setCommonFlags(w, c);
   w->soundStream = openTrack(w, c, codec, nullptr);
   if (!w->soundStream) return fail(w, "cannot open the sound encoder");

@@ -66,9 +66,9 @@ struct MediaWriter {
 // name suggests. bitExact asks for output that depends on nothing but the input.
 bool openMediaWriter(MediaWriter* w, const char* path, const char* muxerName, bool bitExact);
 // Opens the video encoder and adds its track.
-bool addVideoTrack(MediaWriter* w, const VideoTrackSpec& spec);
+bool addVideoTrack(MediaWriter* w, const VideoTrackSpec& track);
 // Opens the sound encoder and adds its track.
-bool addSoundTrack(MediaWriter* w, const SoundTrackSpec& spec);
+bool addSoundTrack(MediaWriter* w, const SoundTrackSpec& track);
 // Opens the file and writes the container's header; muxerOptions as
 // "key=value:key=value" or null (MP4's "movflags=+faststart").
 bool startMediaWriter(MediaWriter* w, const char* muxerOptions);

@@ -7,16 +7,15 @@
 // peak); should its true peak pass -1 dBTP, the ceiling comes down and the
 // whole pass repeats. Loudness and true peak are measured by FFmpeg's EBU
 // R128 meter (libavfilter's ebur128).
+#include "loudness.h"
 #include "makedata.h"
 #include "mediawriter.h"
+#include "musicframes.h"
 #include "soundlib/soundlib.h"
 #include "synth.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 }
 
@@ -38,7 +37,6 @@ constexpr double lookAheadSeconds = 0.004;
 constexpr double releaseSeconds = 0.08;
 
 double fromDb(double db) { return std::pow(10.0, db / 20); }
-double toDb(double linear) { return 20 * std::log10(std::max(linear, 1e-12)); }
 
 void check(int result, const char* what) {
   if (result < 0) {
@@ -55,55 +53,29 @@ struct Loudness {
   double truePeak;    // dBTP (or -200 when not measured)
 };
 
-// One ebur128 filter graph: frames go in, the running figures come out as
-// metadata of its 100 ms output frames; the last ones are the whole signal's.
+// The shared loudness meter, with the figures it has given so far.
 struct Meter {
-  AVFilterGraph* graph;
-  AVFilterContext* source;
-  AVFilterContext* sink;
-  AVFrame* output;
-  Loudness figures;
+  LoudnessMeter meter;
+  LoudnessFigures figures;
 };
 
 Meter openMeter(int rate, AVSampleFormat format, bool truePeak) {
   Meter m{};
-  m.graph = avfilter_graph_alloc();
-  char args[256];
-  snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=%s:channel_layout=stereo:time_base=1/%d", rate,
-           av_get_sample_fmt_name(format), rate);
-  check(avfilter_graph_create_filter(&m.source, avfilter_get_by_name("abuffer"), "in", args, nullptr, m.graph),
-        "meter input");
-  check(avfilter_graph_create_filter(&m.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, m.graph),
-        "meter output");
-  AVFilterContext* meter;
-  check(avfilter_graph_create_filter(&meter, avfilter_get_by_name("ebur128"), "meter",
-                                     truePeak ? "metadata=1:peak=true" : "metadata=1", nullptr, m.graph),
-        "loudness meter");
-  check(avfilter_link(m.source, 0, meter, 0), "meter link");
-  check(avfilter_link(meter, 0, m.sink, 0), "meter link");
-  check(avfilter_graph_config(m.graph, nullptr), "meter graph");
-  m.output = av_frame_alloc();
-  m.figures = {-70.0, -200.0};
+  const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  if (!openLoudnessMeter(&m.meter, rate, format, &stereo, truePeak)) failMaking("music: the loudness meter will not open");
+  m.figures = {-70.0, -200.0, {}};
   return m;
 }
 
 // Feeds one frame (null: the end) and reads what the meter has to say.
 void feedMeter(Meter& m, AVFrame* frame) {
-  check(av_buffersrc_add_frame_flags(m.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF), "metering");
-  while (av_buffersink_get_frame(m.sink, m.output) >= 0) {
-    if (const AVDictionaryEntry* e = av_dict_get(m.output->metadata, "lavfi.r128.I", nullptr, 0))
-      m.figures.integrated = atof(e->value);
-    if (const AVDictionaryEntry* e = av_dict_get(m.output->metadata, "lavfi.r128.true_peak", nullptr, 0))
-      m.figures.truePeak = std::max(m.figures.truePeak, toDb(atof(e->value)));
-    av_frame_unref(m.output);
-  }
+  if (!feedLoudnessMeter(&m.meter, frame, &m.figures)) failMaking("music: metering failed");
 }
 
 Loudness closeMeter(Meter& m) {
   feedMeter(m, nullptr);
-  av_frame_free(&m.output);
-  avfilter_graph_free(&m.graph);
-  return m.figures;
+  closeLoudnessMeter(&m.meter);
+  return {m.figures.integratedLufs, m.figures.truePeakDb};
 }
 
 // Fills `frame` with `count` planar float samples of `signal` from `start`.
@@ -138,36 +110,18 @@ Loudness measureSignal(const Bus& signal, bool truePeak) {
 // player does, in planar float at the file's own rate) and measures it;
 // also gives its length in seconds.
 Loudness measureFile(const std::string& path, double& seconds) {
-  const SndDecoderFormat ownRate = {0, AV_SAMPLE_FMT_FLTP, 2};
-  SndDecoder* decoder = nullptr;
-  const SndResult opened = sndDecoderCreate(nullptr, path.c_str(), &ownRate, &decoder);
+  MusicFrames music;
+  const SndResult opened = openMusicFrames(&music, path.c_str(), 2);
   if (opened != SND_OK) failMaking("music: cannot read back the music: " + std::string(sndResultText(opened)));
-  SndDecoderInfo info{};
-  sndDecoderGetInfo(decoder, &info);
-  Meter meter = openMeter(info.sampleRate, AV_SAMPLE_FMT_FLTP, true);
-  AVFrame* frame = av_frame_alloc();
-  int64_t samples = 0;
+  Meter meter = openMeter(music.sampleRate, AV_SAMPLE_FMT_FLTP, true);
   for (;;) {
-    const uint8_t* const* planes = nullptr;
-    int count = 0;
-    const SndResult next = sndDecoderNext(decoder, &planes, &count);
+    const SndResult next = nextMusicFrame(&music);
     if (next == SND_ERR_FILE_EOF) break;
     if (next != SND_OK) failMaking("music: decoding the music: " + std::string(sndResultText(next)));
-    frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = info.sampleRate;
-    frame->nb_samples = count;
-    frame->pts = samples;
-    av_channel_layout_default(&frame->ch_layout, 2);
-    check(av_frame_get_buffer(frame, 0), "music frame");
-    for (int channel = 0; channel < 2; channel++)
-      std::copy_n(reinterpret_cast<const float*>(planes[channel]), count, reinterpret_cast<float*>(frame->data[channel]));
-    samples += count;
-    feedMeter(meter, frame);
-    av_frame_unref(frame);
+    feedMeter(meter, music.frame);
   }
-  seconds = double(samples) / info.sampleRate;
-  av_frame_free(&frame);
-  sndDecoderRelease(decoder);
+  seconds = double(music.samples) / music.sampleRate;
+  closeMusicFrames(&music);
   return closeMeter(meter);
 }
 

@@ -122,6 +122,14 @@ void makeTables(Tables& t) {
 // in picture pixels relative to the middle.
 size_t windowOrigin(int cx, int cy) { return size_t(side / 2 - cy) * tableSide + size_t(side / 2 - cx); }
 
+// Writes one RGB pixel at `out` and returns where the next one goes.
+uint8_t* putColour(uint8_t* out, const uint8_t* colour) {
+  out[0] = colour[0];
+  out[1] = colour[1];
+  out[2] = colour[2];
+  return out + 3;
+}
+
 // A tunnel: the wall texture wrapped around the view axis, flying forward at
 // `speed` texels per second and turning at `spin` per second; dark far away.
 void drawTunnel(const Tables& t, Picture& p, const uint8_t* texture, const uint8_t (*palette)[3], double seconds,
@@ -144,10 +152,7 @@ void drawTunnel(const Tables& t, Picture& p, const uint8_t* texture, const uint8
       const int near = std::min(255, t.radius[i] * t.radius[i] / 40);  // fades into the distance
       const int value = texel * near >> 8;
       const uint8_t* c = palette[std::min(255, value * gain >> 8)];
-      out[0] = c[0];
-      out[1] = c[1];
-      out[2] = c[2];
-      out += 3;
+      out = putColour(out, c);
     }
   }
 }
@@ -168,10 +173,7 @@ void drawPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double
       const int value = t.sine[(t.planeX[i] + a) & 255] + t.sine[(t.planeY[i] + b) & 255] +
                         t.sine[(t.planeDiagonal[i] + c) & 255] + t.sine[(t.radius[bigRow + x] * 2 + d) & 255];
       const uint8_t* col = palette[std::min(255, (t.sine[value & 255] * 4) * gain >> 8)];
-      out[0] = col[0];
-      out[1] = col[1];
-      out[2] = col[2];
-      out += 3;
+      out = putColour(out, col);
     }
   }
 }
@@ -191,10 +193,7 @@ void drawRings(const Tables& t, Picture& p, double seconds, double brightness) {
       const int segment = t.sine[((t.angle[i] >> 8) * 4 + turn) & 255];
       const int value = std::max(0, wave * 8 - 330) * (segment + 24) >> 6;
       const uint8_t* col = t.fire[std::min(255, value * gain >> 8)];
-      out[0] = col[0];
-      out[1] = col[1];
-      out[2] = col[2];
-      out += 3;
+      out = putColour(out, col);
     }
   }
 }
@@ -214,10 +213,7 @@ void drawRays(const Tables& t, Picture& p, const uint8_t (*palette)[3], double s
       const int near = std::max(0, 255 - t.radius[i]);                         // 255 at the centre
       const int value = (ray * 3 + 40) * near >> 8;                            // 0..229
       const uint8_t* col = palette[std::min(255, (value + (near * near >> 10)) * gain >> 8)];
-      out[0] = col[0];
-      out[1] = col[1];
-      out[2] = col[2];
-      out += 3;
+      out = putColour(out, col);
     }
   }
 }
