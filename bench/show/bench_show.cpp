@@ -4,7 +4,8 @@
 //   bench_show sections WxH [SECONDS]   ms per frame of each section (frame
 //                                       step + swap) and of a clear + swap
 //   bench_show trace WxH FRAMES         draws FRAMES frames of every section in
-//                                       a row, for apitrace to record
+//                                       a row, for apitrace to record; prints
+//                                       the seconds from the window to the end
 //   bench_show startup                  the player's start-up to its first
 //                                       frame; prints the wall clock then
 //   bench_show startup-floor FILES...   decodes the PNGs with libpng, opens
@@ -67,11 +68,14 @@ static void usage() {
   exit(2);
 }
 
+static double glStartSeconds = 0;  // openShow sets it as the window opens; runTrace reads it
+
 // The script's show at width x height in a window of that size.
 static void openShow(const char* size) {
   int w = 0, h = 0;
   if (sscanf(size, "%dx%d", &w, &h) != 2 || w < 1 || h < 1) usage();
   loadDemoScript();
+  glStartSeconds = secondsNow();
   if (!openGlHarness(w, h)) {
     fprintf(stderr, "bench_show: no GL window at %dx%d\n", w, h);
     exit(1);
@@ -117,7 +121,8 @@ static int runSections(const char* size, double seconds) {
 }
 
 // The same frames as `sections` takes, `frames` of each after its warm-up,
-// with nothing else between the swaps.
+// with nothing else between the swaps; prints the seconds from opening the
+// window to the last frame finished (what glretrace -b times in a replay).
 static int runTrace(const char* size, int frames) {
   openShow(size);
   for (const BenchSection& s : sections)
@@ -127,6 +132,7 @@ static int runTrace(const char* size, int frames) {
     }
   glFinish();
   printf("sections %zu warmup %d frames %d\n", sizeof sections / sizeof sections[0], warmUpFrames, frames);
+  printf("drawn %.3f\n", secondsNow() - glStartSeconds);
   return 0;
 }
 
