@@ -3,9 +3,7 @@
 // as the sound track, muxed by the container that the file's name asks for.
 // Flags for reproducible output are set throughout: the same show and options
 // give the same file.
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -18,6 +16,7 @@ extern "C" {
 }
 
 #include "capture.h"
+#include "common/regularfile.h"
 #include "mediawriter.h"
 #include "script/script.h"
 #include "soundtrack.h"
@@ -327,9 +326,7 @@ struct SegmentInput {
 
 // Opens a segment and reads its tags; an unusable file is fatal (status 2).
 static void openSegment(const char* path, SegmentInput* s) {
-  struct stat info;
-  if (stat(path, &info) != 0) failCapture(captureBadUsage, "%s: %s", path, strerror(errno));
-  if (!S_ISREG(info.st_mode)) failCapture(captureBadUsage, "%s: not a regular file", path);
+  if (const char* problem = regularFileProblem(path)) failCapture(captureBadUsage, "%s: %s", path, problem);
   s->input = nullptr;
   if (avformat_open_input(&s->input, path, nullptr, nullptr) < 0)
     failCapture(captureBadUsage, "%s: not a video file", path);

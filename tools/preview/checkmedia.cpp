@@ -4,7 +4,6 @@
 #include "checkmedia.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +13,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 
+#include "common/regularfile.h"
 #include "soundlib/soundlib.h"
 
 bool readPngHeaderOnly(const char* path, PngHeader* header) {
@@ -80,13 +80,8 @@ double captionContrast(const uint8_t* rgba, int32_t width, int32_t height) {
 
 // Opens `path` for FFmpeg when it is a regular file; false with the reason.
 static bool openMedia(const char* path, AVFormatContext** format, std::string* why) {
-  struct stat info;
-  if (stat(path, &info) != 0) {
-    *why = "no such file";
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *why = "not a regular file";
+  if (const char* problem = regularFileProblem(path)) {
+    *why = problem;
     return false;
   }
   if (avformat_open_input(format, path, nullptr, nullptr) != 0) {
