@@ -44,8 +44,8 @@ int initDemo() {
   // registration step of older releases has nothing left to do.
   loadDemoScript();
 
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
-    fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());
+  if (initSdlOnDisplay(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+    fprintf(stderr, "Could not initialize SDL: %s\n", sdlStartProblem());
     return -1;
   }
   atexit(SDL_Quit);
@@ -61,6 +61,7 @@ int initDemo() {
     fprintf(stderr, "Couldn't create a surface: %s\n", SDL_GetError());
     return -1;
   }
+  fitWindowToScreenMode(true, demoSettings.scrX, demoSettings.scrY);
   glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
   setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
   SDL_ShowCursor(0);

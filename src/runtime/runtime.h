@@ -17,6 +17,18 @@ int initDemo();            // 1 on success, -1 on failure
 int runFrame(int32_t t);   // drawShowFrame, then swap; always 0
 void shutDownDemo();       // audio, then SDL
 
+// ---- display (display.cpp) ----
+// SDL_Init(flags) that also fails (SDL_Quit'ed again, -1) when no display can
+// be reached and SDL fell back to its offscreen or dummy video driver without
+// SDL_VIDEODRIVER naming it: nobody would see the show. 0 on success.
+int initSdlOnDisplay(uint32_t flags);
+// Why the last initSdlOnDisplay failed.
+const char* sdlStartProblem();
+// After the window went to full screen (or back to width x height): where
+// no window manager runs, sizes and places the window as one would, so that
+// the show is scaled to the screen and centred. Does nothing elsewhere.
+void fitWindowToScreenMode(bool fullscreen, int32_t width, int32_t height);
+
 // The main loop over a clock and a frame function, so tests can inject both.
 // Each pass: t = clock() - start; demoTimeMs = t; stop when t > showEndMs;
 // frame(t); drain the events; stop on quitRequested. Returns the passes drawn.

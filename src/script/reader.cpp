@@ -14,7 +14,7 @@
 #include "common/regularfile.h"
 #include "script/script.h"
 
-static const char scriptPath[] = "data/demo.script";
+const char* demoScriptPath = "data/demo.script";  // set by a tool's --script before loading
 
 enum {
   statementBufferSize = 10240,                  // one statement and its zero byte
@@ -48,7 +48,7 @@ static void reportOverlongStatement() {
   }
   head[overlongHeadLength] = 0;
   printf("Statement longer than %d characters in %s skipped: %s...\n", statementLimit,
-         scriptPath, head);
+         demoScriptPath, head);
 }
 
 // Appends one character; a statement that outgrows the buffer is refused
@@ -130,10 +130,10 @@ int loadDemoScript() {
   void* handle = nullptr;
   uint32_t size = 0;
   uint32_t marker = 0;
-  if (fileOpen(scriptPath, &size, &handle, &marker) != 0) {
-    const char* why = regularFileProblem(scriptPath);
-    printf("Can't open %s, running on the built-in settings\n", scriptPath);
-    reportFileError(scriptPath, "%s", why ? why : "cannot be read");
+  if (fileOpen(demoScriptPath, &size, &handle, &marker) != 0) {
+    const char* why = regularFileProblem(demoScriptPath);
+    printf("Can't open %s, running on the built-in settings\n", demoScriptPath);
+    reportFileError(demoScriptPath, "%s", why ? why : "cannot be read");
     return 0;
   }
 
@@ -142,8 +142,8 @@ int loadDemoScript() {
   struct stat status;
   if (fstat(fileno((FILE*)handle), &status) == 0 && status.st_size > maxScriptBytes) {
     fileClose(handle);
-    printf("Can't read %s, running on the built-in settings\n", scriptPath);
-    reportFileError(scriptPath, "too large: %lld bytes (at most %lld)", (long long)status.st_size,
+    printf("Can't read %s, running on the built-in settings\n", demoScriptPath);
+    reportFileError(demoScriptPath, "too large: %lld bytes (at most %lld)", (long long)status.st_size,
                     maxScriptBytes);
     return 0;
   }
@@ -154,8 +154,8 @@ int loadDemoScript() {
   fileClose(handle);  // nothing reads the file after this one read
 
   if (size > 0 && count == 0) {
-    printf("Can't read %s, running on the built-in settings\n", scriptPath);
-    reportFileError(scriptPath, "%s", bytes ? "cannot be read" : "out of memory");
+    printf("Can't read %s, running on the built-in settings\n", demoScriptPath);
+    reportFileError(demoScriptPath, "%s", bytes ? "cannot be read" : "out of memory");
   } else {
     tokenizeScript(bytes, count, executeStatement);
   }

@@ -19,6 +19,10 @@ extern int32_t currentEpisode;     // written by "episode"; read by "texture"
 extern uint32_t statementLine;     // line (from 1) where the statement being handed on starts;
                                    // written by tokenizeScript, read by tools that report by line
 
+// The script loadDemoScript reads: data/demo.script, unless a tool's
+// --script names another before the load.
+extern const char* demoScriptPath;
+
 // Reads and executes data/demo.script; returns 0. A missing or unreadable
 // script leaves the built-in settings, with one line saying so.
 int loadDemoScript();

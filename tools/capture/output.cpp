@@ -158,7 +158,7 @@ static std::vector<std::string> listScriptFiles(const char* scriptPath) {
 }
 
 void refuseShowInputs(const char* path) {
-  static const char scriptPath[] = "data/demo.script";
+  const char* scriptPath = demoScriptPath;
   if (sameFile(path, scriptPath)) failCapture(captureBadUsage, "%s: is the show's script; choose another output", path);
   for (const std::string& file : listScriptFiles(scriptPath))
     if (sameFile(path, file.c_str()))

@@ -104,7 +104,11 @@ bool loadPreviewContent(const char* scriptPath) {
     releaseTable(&textureTable);
     textureTable = *previousTable;
     demoSettings = previousSettings;
+    // The watch keeps the files of the last good content and adds those the
+    // failed load named: a missing picture that appears reloads the show.
+    std::vector<std::string> tried = namedFiles;
     namedFiles = previousFiles;
+    namedFiles.insert(namedFiles.end(), tried.begin(), tried.end());
     snprintf(preview.problem, sizeof preview.problem, "%s", problem.c_str());
     return false;
   }
@@ -146,7 +150,12 @@ void watchPreviewContent(const char* scriptPath) {
   for (const std::string& f : files) {
     Watched w;
     splitPath(f, &w.dir, &w.name);
-    w.wd = inotify_add_watch(watchFd, w.dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE);
+    // A folder that does not exist yet: its nearest existing parent is
+    // watched for it, and the reload its making brings watches the rest.
+    while ((w.wd = inotify_add_watch(watchFd, w.dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE)) <
+               0 &&
+           errno == ENOENT && w.dir != "." && w.dir != "/")
+      splitPath(w.dir, &w.dir, &w.name);
     if (w.wd >= 0) watched.push_back(w);
   }
 }

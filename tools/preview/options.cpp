@@ -77,7 +77,10 @@ static bool readLoop(const char* text, int32_t* a, int32_t* b) {
   if (n >= sizeof first) return false;
   memcpy(first, text, n);
   first[n] = 0;
-  return parseTimeMs(first, maxOptionMs, a) && parseTimeMs(dash + 1, maxOptionMs, b) && *a < *b;
+  if (!parseTimeMs(first, maxOptionMs, a) || !parseTimeMs(dash + 1, maxOptionMs, b) || *a >= *b) return false;
+  hintBareMilliseconds("vantor-preview", first);
+  hintBareMilliseconds("vantor-preview", dash + 1);
+  return true;
 }
 
 enum { optionStart = 256, optionPaused, optionSize, optionFullscreen, optionLoop, optionScript,
@@ -106,6 +109,7 @@ int parsePreviewOptions(int argc, char** argv, PreviewOptions* o) {
       case optionStart:
         if (!parseTimeMs(optarg, maxOptionMs, &o->startMs))
           failUsage("--start needs a time such as 95000, 95s or 1:35 (got '%s')", optarg);
+        hintBareMilliseconds("vantor-preview", optarg);
         break;
       case optionPaused: o->paused = true; break;
       case optionSize:

@@ -95,6 +95,12 @@ void seekPreview(int32_t t, const char* what);
 extern uint32_t (*previewTicks)();    // the clock of playback (SDL_GetTicks)
 extern void (*previewBeforeSwap)();   // runs after each frame is drawn, before the swap
 
+// ---- overlay.cpp ----
+// Draws the time t ("MM:SS.mmm", and a pause sign when paused) in the top
+// left corner of a width x height picture, over a dark box; every GL state
+// it touches is put back. Full screen has no title to show the time in.
+void drawTimeOverlay(int32_t width, int32_t height, int32_t t, bool paused);
+
 // ---- content.cpp ----
 // Loads the script and its files. A file that fails keeps the content
 // loaded before (none at the start) and sets preview.problem; true when

@@ -11,6 +11,7 @@
 #include "preview.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
+#include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
 #include "timetext.h"
@@ -23,6 +24,10 @@ void (*previewBeforeSwap)() = nullptr;     // tests read the frame here
 static const char* scriptPath;     // the script the preview shows
 static SDL_Surface* screen;        // the window
 
+// The time being typed after G, until Enter or Escape.
+static bool typingTime;
+static char typedTime[16];
+
 // Steps of the keys, in ms of demo time.
 static const int32_t smallSeekMs = 1000;
 static const int32_t largeSeekMs = 10000;
@@ -32,6 +37,8 @@ static const int32_t largeSeekMs = 10000;
 // Draws the frame at preview.timeMs and shows it.
 static void drawPreviewFrame() {
   drawShowFrame(preview.timeMs);
+  // Full screen has no title bar: the time goes into the picture's corner.
+  if (preview.fullscreen) drawTimeOverlay(screen->w, screen->h, preview.timeMs, preview.paused);
   if (previewBeforeSwap) previewBeforeSwap();
   SDL_GL_SwapBuffers();
 }
@@ -55,9 +62,10 @@ static void updateTitle() {
     formatTimeMs(preview.loopEndMs, b, sizeof b);
     snprintf(loop, sizeof loop, "  loop %s-%s", a, b);
   }
-  char title[sizeof preview.title];
-  snprintf(title, sizeof title, "%s  %s%s%s%s%s - vantor-preview", time, section, preview.paused ? "  paused" : "",
-           loop, preview.problem[0] ? "  PROBLEM: " : "", preview.problem);
+  char title[sizeof preview.title], typing[64] = "";
+  if (typingTime) snprintf(typing, sizeof typing, "go to %s_ (Enter; Escape cancels)  ", typedTime);
+  snprintf(title, sizeof title, "%s%s  %s%s%s%s%s - vantor-preview", typing, time, section,
+           preview.paused ? "  paused" : "", loop, preview.problem[0] ? "  PROBLEM: " : "", preview.problem);
   if (strcmp(title, preview.title) == 0) return;
   memcpy(preview.title, title, sizeof title);
   SDL_WM_SetCaption(preview.title, "vantor-preview");
@@ -150,10 +158,86 @@ static void reloadContent() {
 
 // ---- keys ------------------------------------------------------------------------
 
+// Pausing shows the frame of the time shown exactly, as a seek there does:
+// a frame drawn while playing carries the state of the frames before it
+// at the machine's pace, not at the 60 frames/s a still counts in.
 static void togglePause() {
   preview.paused = !preview.paused;
+  if (preview.paused) {
+    seekPreview(preview.timeMs, "paused at");
+    return;
+  }
   anchorClock();
-  report(preview.paused ? "paused at" : "playing from", preview.timeMs);
+  report("playing from", preview.timeMs);
+  updateTitle();
+}
+
+// A frame step pauses first when the show plays.
+static void stepFrame(int32_t direction) {
+  preview.paused = true;
+  seekPreview(frameStep(direction), "frame at");
+}
+
+// ---- sections and the typed time ---------------------------------------------
+
+static bool sameSection(SectionAt a, SectionAt b) { return a.section == b.section && a.shot == b.shot; }
+
+// The first demo time of the section at t.
+static int32_t sectionStart(int32_t t) {
+  SectionAt here = findShowSection(t);
+  while (t > 0 && sameSection(findShowSection(t - 1), here)) t--;
+  return t;
+}
+
+// PageUp: to the start of the section shown, or, within its first second, of
+// the one before (as chapters go in a player).
+static int32_t previousSectionStart(int32_t t) {
+  int32_t start = sectionStart(t);
+  if (t - start > 1000 || start == 0) return start;
+  return sectionStart(start - 1);
+}
+
+// PageDown: to the start of the next section; the show's end after the last.
+static int32_t nextSectionStart(int32_t t) {
+  SectionAt here = findShowSection(t);
+  for (int32_t u = t + 1; u <= showEndMs; u++)
+    if (!sameSection(findShowSection(u), here)) return u;
+  return showEndMs;
+}
+
+// G starts typing a time; Enter goes there, Escape gives up.
+static void typeTime(SDLKey key, uint16_t unicode) {
+  size_t n = strlen(typedTime);
+  if (key == SDLK_ESCAPE) {
+    typingTime = false;
+    puts("go to cancelled");
+  } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+    typingTime = false;
+    int32_t t = 0;
+    if (parseTimeMs(typedTime, showEndMs, &t)) {
+      seekPreview(t, "go to");
+      return;
+    }
+    printf("go to: '%s' is not a time of the show, such as 95000, 95s or 1:35\n", typedTime);
+  } else if (key == SDLK_BACKSPACE) {
+    if (n > 0) typedTime[n - 1] = 0;
+  } else {
+    char c = unicode > 0 && unicode < 128 ? (char)unicode : key < 128 ? (char)key : 0;
+    if (key == SDLK_SEMICOLON && (SDL_GetModState() & KMOD_SHIFT)) c = ':';
+    if (((c >= '0' && c <= '9') || c == ':' || c == '.' || c == 's') && n + 1 < sizeof typedTime) {
+      typedTime[n] = c;
+      typedTime[n + 1] = 0;
+    }
+  }
+  fflush(stdout);
+  updateTitle();
+}
+
+static void startTypingTime() {
+  typingTime = true;
+  typedTime[0] = 0;
+  puts("go to: type a time (95000, 95s or 1:35), then Enter");
+  fflush(stdout);
   updateTitle();
 }
 
@@ -168,7 +252,19 @@ static void setLoop(int32_t start, int32_t end) {
   updateTitle();
 }
 
-static void handleKey(SDLKey key) {
+// F: full screen on or off, the picture drawn again at once (a paused one too).
+static void toggleFullScreen() {
+  if (!SDL_WM_ToggleFullScreen(screen)) return;
+  preview.fullscreen = !preview.fullscreen;
+  fitWindowToScreenMode(preview.fullscreen, screen->w, screen->h);
+  seekPreview(preview.timeMs, nullptr);
+}
+
+static void handleKey(SDLKey key, uint16_t unicode) {
+  if (typingTime) {
+    typeTime(key, unicode);
+    return;
+  }
   switch (key) {
     case SDLK_ESCAPE: preview.quit = true; break;
     case SDLK_SPACE: togglePause(); break;
@@ -177,12 +273,11 @@ static void handleKey(SDLKey key) {
     case SDLK_UP: seekPreview(preview.timeMs + largeSeekMs, "seek to"); break;
     case SDLK_DOWN: seekPreview(preview.timeMs - largeSeekMs, "seek to"); break;
     case SDLK_HOME: seekPreview(0, "seek to"); break;
-    case SDLK_COMMA:
-      if (preview.paused) seekPreview(frameStep(-1), "frame at");
-      break;
-    case SDLK_PERIOD:
-      if (preview.paused) seekPreview(frameStep(1), "frame at");
-      break;
+    case SDLK_COMMA: stepFrame(-1); break;
+    case SDLK_PERIOD: stepFrame(1); break;
+    case SDLK_PAGEUP: seekPreview(previousSectionStart(preview.timeMs), "seek to"); break;
+    case SDLK_PAGEDOWN: seekPreview(nextSectionStart(preview.timeMs), "seek to"); break;
+    case SDLK_g: startTypingTime(); break;
     case SDLK_LEFTBRACKET:
       setLoop(preview.timeMs, preview.loopEndMs > preview.timeMs ? preview.loopEndMs : showEndMs);
       break;
@@ -197,9 +292,7 @@ static void handleKey(SDLKey key) {
       updateTitle();
       break;
     case SDLK_r: reloadContent(); break;
-    case SDLK_f:
-      if (SDL_WM_ToggleFullScreen(screen)) preview.fullscreen = !preview.fullscreen;
-      break;
+    case SDLK_f: toggleFullScreen(); break;
     default: break;
   }
 }
@@ -209,6 +302,7 @@ static void handleKey(SDLKey key) {
 bool startPreview(const PreviewOptions* o) {
   scriptPath = o->scriptPath;
   preview = PreviewState{};
+  typingTime = false;
   preview.loopStartMs = o->loopStartMs;
   preview.loopEndMs = o->loopEndMs;
   preview.paused = o->paused;
@@ -220,8 +314,8 @@ bool startPreview(const PreviewOptions* o) {
   if (width < 1 || height < 1 || width > maxPreviewSize || height > maxPreviewSize)
     failUsage("the script's screen size %dx%d cannot be shown; give --size WxH", width, height);
 
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0) {
-    fprintf(stderr, "vantor-preview: cannot start SDL: %s\n", SDL_GetError());
+  if (initSdlOnDisplay(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0) {
+    fprintf(stderr, "Could not initialize SDL: %s\n", sdlStartProblem());
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -234,23 +328,35 @@ bool startPreview(const PreviewOptions* o) {
     fprintf(stderr, "vantor-preview: cannot open a %dx%d window: %s\n", width, height, SDL_GetError());
     return false;
   }
+  if (o->fullscreen) fitWindowToScreenMode(true, width, height);
   glViewport(0, 0, width, height);
   // The renderer takes its aspect ratio from the screen size.
   setRenderScreenSize(width, height);
   if (openPreviewMusic() && !loadPreviewMusic(demoSettings.music))
     printf("vantor-preview: %s\n", preview.problem);
+  SDL_EnableUNICODE(1);  // the typed time reads characters, whatever the keyboard
   watchPreviewContent(scriptPath);
-  seekPreview(o->startMs, preview.paused ? "paused at" : "playing from");
+  // A loop plays from its start, unless the start asked for lies within it.
+  int32_t start = o->startMs;
+  if (o->loopEndMs >= 0 && (start < o->loopStartMs || start > o->loopEndMs)) start = o->loopStartMs;
+  seekPreview(start, preview.paused ? "paused at" : "playing from");
   return true;
 }
 
 bool runPreviewPass() {
   SDL_Event event;
+  bool redrawPaused = false;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) preview.quit = true;
-    if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym);
+    // The window shown, moved or resized (as a window manager places a full
+    // screen): a paused picture is drawn again, once the events are read.
+    if (event.type == SDL_VIDEOEXPOSE || event.type == SDL_VIDEORESIZE || event.type == SDL_ACTIVEEVENT)
+      redrawPaused = true;
+    if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym, event.key.keysym.unicode);
   }
   if (preview.quit) return false;
+  if (redrawPaused && preview.paused) seekPreview(preview.timeMs, nullptr);
+  redrawPaused = false;
   if (previewContentChanged()) reloadContent();
   if (!preview.paused) advancePlayback();
   else SDL_Delay(10);  // the paused frame stays on screen; nothing to draw
