@@ -221,8 +221,9 @@ TEST(CaptureFarm, AFailedSegmentIsNamedWithItsHost) {
 TEST(CaptureFarm, CtrlCStopsTheWorkersAndRemovesTheJobFolders) {
   std::string tmp = makeTempDir("farm-tmp");
   std::string slow = writeCaptureStandIn("slow.sh", "exec sleep 47.11");
-  std::string line = "set -m; " + farmLine(tmp, slow, std::string(captureRange) + " -y --out stopped.mkv") +
-                     " OUTPUT & farm=$!; for i in $(seq 1 300); do ls '" + tmp +
+  // A background job of a script starts with SIGINT ignored; a terminal's Ctrl-C reaches a foreground one.
+  std::string line = "env --default-signal=INT " +
+                     farmLine(tmp, slow, std::string(captureRange) + " -y --out stopped.mkv") + " OUTPUT & farm=$!; for i in $(seq 1 300); do ls '" + tmp +
                      "'/vantor-farm.*/job-*/pid >/dev/null 2>&1 && break; sleep 0.1; done; sleep 0.5;"
                      " kill -INT $farm; wait $farm";
   CommandRun run = runShellIn(showDir(), line, tmp);

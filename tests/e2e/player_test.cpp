@@ -115,10 +115,10 @@ TEST(Player, NoDisplayMeansNoShow) {
                             preview + "' --paused OUTPUT", dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Could not initialize SDL: no display (DISPLAY is not set)"), std::string::npos) << run.err;
-  // Asked for by name, the offscreen driver plays (until the timeout here).
-  run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 4 PLAYER");
-  EXPECT_EQ(run.status, 124) << run.err;
-  EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\n");
+  // Asked for by name, the offscreen driver plays, until the timeout's SIGTERM ends the show.
+  run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status 4 PLAYER");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n");
 }
 
 // --help and --version answer and end; any other argument is said once and

@@ -253,7 +253,14 @@ TEST_F(PreviewWindow, ABrokenFileKeepsTheLastGoodPicture) {
   EXPECT_EQ(later.find("reload failed"), std::string::npos) << later;
 }
 
+// The reload tests above leave red.png spoiled: the captures need it whole.
+void restorePictures() {
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 255, 0, 0));
+  press(SDLK_r);
+}
+
 TEST_F(PreviewWindow, PausingWhilePlayingShowsTheCapturesStill) {
+  restorePictures();
   seekPreview(30500, nullptr);
   press(SDLK_SPACE);
   for (int i = 0; i < 9; i++) {
@@ -284,6 +291,7 @@ std::string sectionAt(int32_t t) {
 }
 
 TEST_F(PreviewWindow, PageKeysGoFromSectionToSection) {
+  restorePictures();
   seekPreview(30500, nullptr);
   ASSERT_EQ(sectionAt(30500), "backdrop");
   std::string said = press(SDLK_PAGEDOWN);
@@ -305,6 +313,7 @@ TEST_F(PreviewWindow, PageKeysGoFromSectionToSection) {
 
 // G, a time, Enter: there, as a seek; Escape gives up without quitting.
 TEST_F(PreviewWindow, TypedTimesGoThere) {
+  restorePictures();
   seekPreview(30500, nullptr);
   press(SDLK_g);
   for (SDLKey key : {SDLK_4, SDLK_1, SDLK_PERIOD, SDLK_5, SDLK_s}) press(key);
@@ -329,6 +338,7 @@ TEST_F(PreviewWindow, TypedTimesGoThere) {
 // Full screen has no title: the time is drawn in the picture's top left
 // corner, and only there; back in the window the picture is the still again.
 TEST_F(PreviewWindow, FullScreenKeepsTheTimeInSight) {
+  restorePictures();
   seekPreview(30500, nullptr);
   std::vector<uint8_t> still = captureStill(30500);
   press(SDLK_f);

@@ -46,6 +46,9 @@ static int loadStatement(const char* text) {
 static bool scriptReadable;
 static char scriptProblem[256];
 static void runLoadingScript() {
+  // A loader's fatal exit leaves runScriptFile by an exception: the script
+  // itself was read, and the loader's own line says what went wrong.
+  scriptReadable = true;
   scriptReadable = runScriptFile(loadingScript, loadStatement, scriptProblem, sizeof scriptProblem);
 }
 
