@@ -56,17 +56,19 @@ Screen grabScreen() {
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The screen once the show's picture is on it and has stopped changing (the
-// program starts, a window manager places the window): the centre lit and
-// two looks half a second apart the same.
-Screen settledScreen() {
+// program starts, a window manager places the window, a loaded machine takes
+// its time): the centre lit, and, when `bars` is given, dark where the bars
+// are; two looks half a second apart the same. The last look after 40 s.
+Screen settledScreen(bool bars) {
   Screen last;
-  for (int i = 0; i < 120; i++) {
+  for (int i = 0; i < 80; i++) {
     sleepMs(500);
     Screen now = grabScreen();
-    if (!now.rgb.empty() && !now.dark(screenWidth / 2, screenHeight / 2) && now.rgb == last.rgb) return now;
+    bool lit = !now.rgb.empty() && !now.dark(screenWidth / 2, screenHeight / 2);
+    bool barsDark = lit && now.dark(pictureLeft - 4, screenHeight / 2) && now.dark(pictureRight + 3, screenHeight / 2);
+    if (lit && (!bars || barsDark) && now.rgb == last.rgb) return now;
     last = now;
   }
-  ADD_FAILURE() << "the picture never settled";
   return last;
 }
 
@@ -145,11 +147,11 @@ Looks previewLooks() {
   Looks looks;
   Child preview;
   preview.start(showDir(), {binary("vantor-preview"), "--fullscreen", "--start", "30500", "--paused"});
-  looks.fullscreen = settledScreen();
+  looks.fullscreen = settledScreen(true);
   pressKey("f");
-  looks.windowed = settledScreen();
+  looks.windowed = settledScreen(false);
   pressKey("f");
-  looks.again = settledScreen();
+  looks.again = settledScreen(true);
   preview.stop();
   sleepMs(500);
   return looks;

@@ -116,7 +116,10 @@ TEST(Player, NoDisplayMeansNoShow) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Could not initialize SDL: no display (DISPLAY is not set)"), std::string::npos) << run.err;
   // Asked for by name, the offscreen driver plays, until the timeout's SIGTERM ends the show.
-  run = runPlayer(dir, "env -u DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status 4 PLAYER");
+  run = runPlayer(dir,
+                  "(env -u DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 PLAYER & pid=$!;"
+                  " for i in $(seq 1 300); do grep -q Running out.txt && break; sleep 0.1; done;"
+                  " sleep 0.5; kill -TERM $pid; wait $pid)");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n");
 }

@@ -355,8 +355,16 @@ bool runPreviewPass() {
     if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym, event.key.keysym.unicode);
   }
   if (preview.quit) return false;
-  if (redrawPaused && preview.paused) seekPreview(preview.timeMs, nullptr);
-  redrawPaused = false;
+  // A window manager may go on placing the window for a while after its
+  // events: a paused picture is drawn again now and then for two seconds.
+  static uint32_t windowEventTicks = 0, redrawnTicks = 0;
+  uint32_t now = SDL_GetTicks();
+  if (redrawPaused) windowEventTicks = now | 1;
+  bool settling = windowEventTicks && now - windowEventTicks < 2000 && now - redrawnTicks >= 250;
+  if (preview.paused && (redrawPaused || settling)) {
+    seekPreview(preview.timeMs, nullptr);
+    redrawnTicks = now;
+  }
   if (previewContentChanged()) reloadContent();
   if (!preview.paused) advancePlayback();
   else SDL_Delay(10);  // the paused frame stays on screen; nothing to draw
