@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   CaptureOptions options;
   if (parseCaptureOptions(argc, argv, &options) == 1) return 0;
   refuseShowInputs(options.outPath);
+  if (options.mode == captureJoin) refuseJoinedSegments(&options);
   claimOutputFile(options.outPath, options.overwrite);
   loadShow(&options);
   if (options.mode == captureJoin) {
