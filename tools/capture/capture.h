@@ -175,7 +175,8 @@ void startProgress(Progress* progress, const char* label, int64_t total);
 void stepProgress(Progress* progress);
 void endProgress(Progress* progress);  // takes the bar off the line
 // The closing line, on every kind of standard error:
-// "vantor-capture: <what> in S s (F frames/s)", F counting `frames`.
+// "vantor-capture: <what> in S s (F frames/s)", F counting `frames`; a
+// single frame (a still) has no rate: "vantor-capture: <what> in S s".
 void printSummary(const char* what, int64_t frames, double seconds);
 double secondsNow();
 
@@ -185,5 +186,6 @@ void captureStillPicture(const CaptureOptions* options);  // still.cpp
 void captureContactSheet(const CaptureOptions* options);  // sheet.cpp
 
 // ---- pngfile.cpp ----
-// Writes RGB rows (top first) as an 8-bit RGB PNG; false on failure.
-bool writeRgbPng(const char* path, const uint8_t* rgb, int width, int height);
+// Writes RGB rows (top first) as an 8-bit RGB PNG; false on failure, with
+// the system's error number (ENOSPC, EFBIG...) in *error.
+bool writeRgbPng(const char* path, const uint8_t* rgb, int width, int height, int* error);

@@ -259,7 +259,6 @@ static void releaseVideoFile(VideoFile* v) {
 }
 
 void captureVideoFile(const CaptureOptions* o) {
-  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics would break the progress bar
   int64_t first = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
   if (o->segment) {
     // An empty segment would make a file with no pictures, which Matroska
@@ -393,7 +392,6 @@ void joinVideoSegments(CaptureOptions* o) {
   }
   // Every segment is read through before anything is written.
   for (int i = 0; i < o->joinCount; i++) verifySegment(o->joinPaths[i], segments[i].first, segments[i].fps);
-  av_log_set_level(AV_LOG_ERROR);  // the segments were read quietly; what goes wrong from here is the writer's
   const AVCodecParameters* pictures = segments[0].input->streams[segments[0].stream]->codecpar;
   o->fromMs = segments[0].fromMs;
   o->toMs = segments[0].toMs;
