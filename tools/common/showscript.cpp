@@ -1,16 +1,22 @@
 #include "showscript.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/regularfile.h"
 
 void requireShowScript(const char* program, const char* path) {
-  const char* problem = regularFileProblem(path);
-  if (!problem) return;
+  // Only a script that is not there at all: one that is there but cannot be
+  // read gets the player's own line, as the player would.
+  struct stat info;
+  if (lstat(path, &info) == 0) return;
+  const char* problem = strerror(errno);
   char folder[PATH_MAX];
   if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, ".");
   fprintf(stderr, "%s: no script %s in %s (%s); run it in the folder that holds data/, or give --script FILE\n",

@@ -4,5 +4,5 @@
 #pragma once
 
 // Ends `program` with status 2 and one line naming `path` and the current
-// folder when `path` is not a script that can be read; returns otherwise.
+// folder when there is nothing at `path`; returns otherwise.
 void requireShowScript(const char* program, const char* path);
