@@ -13,7 +13,7 @@
 #include <new>
 #include <string>
 
-#include "audio/audio.h"
+#include "common/files.h"
 #include "common/messages.h"
 #include "common/regularfile.h"
 #include "script/script.h"
