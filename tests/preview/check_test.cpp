@@ -175,7 +175,7 @@ TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
        "this statement has no `;` at its end, so the player never runs it; end it with `;` (slot 20 (closing 5"},
       {9, "set sizeX = 600;", 9, "`sizeX` is not a setting; the player ignores it; the variables are scrX, scrY and music"},
       {9, "set scrY = 6OO;", 9, "the player reads scrY as -1"},
-      {23, "texture noise = LoadPng('data/noise.png');", 23, "(did you mean `LoadPNG`?)"},
+      {23, "texture noise = LoadPng('data/noise.png');", 23, "`LoadPng` is not a texture function (did you mean `LoadPNG`?)"},
       {23, "texture noise LoadPNG('data/noise.png');", 23, "a texture needs NAME = FUNCTION('file')"},
   };
   for (const Case& c : cases) {
