@@ -177,6 +177,8 @@ TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
       {9, "set scrY = 6OO;", 9, "the player reads scrY as -1"},
       {23, "texture noise = LoadPng('data/noise.png');", 23, "`LoadPng` is not a texture function (did you mean `LoadPNG`?)"},
       {23, "texture noise LoadPNG('data/noise.png');", 23, "a texture needs NAME = FUNCTION('file')"},
+      {23, "texture;", 23, "a texture needs NAME = FUNCTION('file')"},
+      {9, "set;", 9, "a set statement needs NAME = VALUE, as in `set scrX = 800;`; the player stops here"},
   };
   for (const Case& c : cases) {
     std::string script = brokenDefaultScript(c.line, c.text);

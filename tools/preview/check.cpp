@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +187,7 @@ static std::string withoutDoubleQuotes(std::string value) {
 
 // "set NAME = VALUE": its name and value; true when named.
 static bool reportSet(const char* text, uint32_t line) {
-  const char* rest = text + 4;
+  const char* rest = text[3] ? text + 4 : "";
   const char* nameEnd = strchr(rest, ' ');
   check.lastSetLine = line;
   if (!nameEnd || nameEnd[1] != '=' || nameEnd[2] != ' ') {
@@ -264,7 +265,12 @@ static std::string wrongLoader(const std::string& function, const std::string& p
   bool isPicture = readPngHeaderOnly(path.c_str(), &header);
   if (function == "LoadAVI" && isPicture)
     return "`" + path + "` is a picture, not a video; load it with LoadPNG";
-  if (function == "LoadPNG" && !isPicture) {
+  // A file named as a picture is not asked whether it is a video: a broken
+  // picture is the player's stop, said as such.
+  std::string lower = path;
+  for (char& c : lower) c = (char)tolower((unsigned char)c);
+  bool namedPng = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
+  if (function == "LoadPNG" && !isPicture && !namedPng) {
     VideoProbe probe;
     probeVideoFile(path.c_str(), &probe);
     if (probe.decodes) return "`" + path + "` is a video, not a picture; load it with LoadAVI";
@@ -282,7 +288,7 @@ static bool reportTexture(const char* text, uint32_t line, int32_t slot) {
     return true;
   }
   TextureDefinitionParts parts;
-  int split = splitTextureDefinition(text + 8, &parts);
+  int split = splitTextureDefinition(text[7] ? text + 8 : "", &parts);
   std::string empty = slot < showRoleCount ? "; " + slotText(slot) + " stays empty: the show draws " + emptyRoleEffect(slot) : "";
   if (split == -1) {
     addProblem(line, "a texture needs NAME = FUNCTION('file'), as in `texture slide1 = LoadPNG('data/slide1.png');`" + empty);
