@@ -49,6 +49,7 @@ struct CheckState {
   int32_t shiftFromSlot;             // roles from this slot on hold other lines' files (INT_MAX: none)
   bool countExplained;               // the number of textures is explained
   bool screenExplained;
+  std::string screenNote;            // why the screen size is what it is, when a value was not digits
   bool musicExplained;
   bool episodeExplained;             // textures refused for want of an episode are explained
   uint32_t quoteLine;                // an unterminated quote: the rest of the script is its consequence
@@ -197,7 +198,7 @@ static bool reportSet(const char* text, uint32_t line) {
   }
   std::string name(rest, nameEnd), value(nameEnd + 3);
   if (name == "scrX" || name == "scrY") {
-    check.screenLine = line;
+    if (parseDecimal(value.c_str()) <= 0) check.screenLine = line;  // a size no window shows
     std::string digits = value;
     bool trailingSpace = !digits.empty() && digits.back() == ' ';
     if (trailingSpace) digits.pop_back();
@@ -209,8 +210,10 @@ static bool reportSet(const char* text, uint32_t line) {
       addProblem(line, "numbers take no quotes: the player reads " + name + " as -1 " + message + "; write `set " + name +
                            " = " + withoutDoubleQuotes(value) + ";` without quotes");
     } else if (parseDecimal(value.c_str()) < 0) {
-      addProblem(line, "the player reads " + name + " as -1 " + message + "; write " + name +
-                           " as plain decimal digits");
+      // Said with the screen size it makes, on this line.
+      check.screenNote = "; " + name + " `" + value + "` is not plain decimal digits, so the player reads -1 (\"Error: " +
+                         name + " should be integer!\")";
+      return true;
     } else {
       return false;
     }
@@ -586,6 +589,24 @@ static void checkMusic(bool printLength) {
   if (probe.decodes && printLength) printf("music %s: %.1f s\n", path, probe.seconds);
 }
 
+// The screen size as the player uses it: a negative side makes no window (the
+// player stops at start-up with status 1); a side of 0 makes a window of the
+// display's size on that side, but the show is drawn into a viewport
+// of the size given, 0 pixels, so nothing of it is seen.
+static void checkScreenSize() {
+  if (check.screenExplained) return;
+  // Named on the line that set it last (or the first line, for the built-in size).
+  uint32_t line = check.screenLine ? check.screenLine : 1;
+  int32_t x = demoSettings.scrX, y = demoSettings.scrY;
+  std::string size = "the screen size " + sizeText(x, y);
+  std::string fix = check.screenNote + "; set scrX and scrY to a size such as 800 and 600";
+  if (x < 0 || y < 0)
+    addProblem(line, size + " cannot open a window: the player stops at start-up (\"Couldn't create a surface\", status 1)" + fix);
+  else if (x == 0 || y == 0)
+    addProblem(line, size + " opens a window as " + (x == 0 ? "wide" : "high") + " as the display, but the show is drawn 0 pixels " +
+                      (x == 0 ? "wide" : "high") + ": nothing of it is seen" + fix);
+}
+
 // ---- the whole check -------------------------------------------------------
 
 void checkContent(const char* path, bool printTable, CheckReport* report) {
@@ -612,9 +633,7 @@ void checkContent(const char* path, bool printTable, CheckReport* report) {
   checkOutsideEpisode();
 
   if (printTable) printf("screen %dx%d\n", demoSettings.scrX, demoSettings.scrY);
-  if ((demoSettings.scrX < 1 || demoSettings.scrY < 1) && !check.screenExplained)
-    addProblem(check.screenLine ? check.screenLine : 1, "the screen size " + sizeText(demoSettings.scrX, demoSettings.scrY) +
-                                                            " cannot open a window; set scrX and scrY to a size such as 800 and 600");
+  checkScreenSize();
   checkMusic(printTable);
   if (printTable) printf("\n line  slot  %-20s %-28s %-8s %s\n", "role", "file", "kind", "size");
   for (int32_t i = 0; i <= textureTable.lastIndex; i++) checkSlot(i, printTable);
@@ -637,7 +656,7 @@ std::string problemText(const char* path, const CheckProblem& problem) {
 }
 
 int runContentCheck(const PreviewOptions* o) {
-  av_log_set_level(AV_LOG_ERROR);  // the decoders' remarks are not problems of the show
+  av_log_set_level(AV_LOG_FATAL);  // the decoders' remarks are not problems of the show; each file gets one line
   printf("Content check of %s\n\n", o->scriptPath);
   CheckReport report;
   checkContent(o->scriptPath, true, &report);

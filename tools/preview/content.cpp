@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ extern "C" {
 
 static std::vector<std::string> namedFiles;  // files of the last loaded script (the watch's list)
 static TextureTable* previousTable;          // the content kept while a reload runs
+static std::vector<std::string> goodFiles;   // texture files of the last good content
 std::vector<std::string> previewProblems;    // the check's problems of the last load
 
 // Releases what a table holds: picture pixels, video streams, GL textures.
@@ -53,7 +55,18 @@ static void releaseTable(TextureTable* table) {
     if (table->glTextures[i]) glDeleteTextures(1, &table->glTextures[i]);
 }
 
-bool loadPreviewContent(const char* scriptPath) {
+// True when the last good content had texture files and the script just
+// loaded names none of them: what a script turned to garbage (or cut short,
+// or saved half-way) looks like.
+static bool dropsEveryTexture(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+  if (before.empty()) return false;
+  for (const std::string& file : now)
+    for (const std::string& kept : before)
+      if (file == kept) return false;
+  return true;
+}
+
+bool loadPreviewContent(const char* scriptPath, bool dropConfirmed) {
   if (!previousTable) previousTable = new TextureTable();
   *previousTable = textureTable;
   DemoSettings previousSettings = demoSettings;
@@ -70,20 +83,30 @@ bool loadPreviewContent(const char* scriptPath) {
   snprintf(preview.checkProblem, sizeof preview.checkProblem, "%s",
            previewProblems.empty() ? "" : previewProblems.front().c_str());
 
+  std::string problem;
+  preview.dropHeld = false;
   if (!report.readable || report.stopped) {
+    problem = problemText(scriptPath, report.readable ? report.stop : report.problems.front());
+  } else if (!dropConfirmed && dropsEveryTexture(goodFiles, report.namedFiles)) {
+    preview.dropHeld = true;
+    problem = std::string(scriptPath) + ": names none of the " + std::to_string(goodFiles.size()) +
+              " texture files of the last good script (press R twice to load it as it is)";
+  }
+  if (!problem.empty()) {
     // Keep the last good content; what the failed load made is let go.
     releaseTable(&textureTable);
     textureTable = *previousTable;
     demoSettings = previousSettings;
-    std::string problem = problemText(scriptPath, report.readable ? report.stop : report.problems.front());
     // The files the failed script names are watched too: one that appears brings the next reload.
-    namedFiles.insert(namedFiles.end(), report.namedFiles.begin(), report.namedFiles.end());
+    for (const std::string& file : report.namedFiles)
+      if (std::find(namedFiles.begin(), namedFiles.end(), file) == namedFiles.end()) namedFiles.push_back(file);
     snprintf(preview.problem, sizeof preview.problem, "%s", problem.c_str());
     return false;
   }
   // The new content replaces the old; the next frame creates its textures.
   releaseTable(previousTable);
   namedFiles = report.namedFiles;
+  goodFiles = report.namedFiles;
   texturesUploaded = false;
   preview.problem[0] = 0;
   return true;

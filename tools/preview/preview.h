@@ -95,6 +95,7 @@ struct PreviewState {
   char problem[512];      // the last reload's problem ("" when it loaded)
   char checkProblem[512]; // the first problem of the check on the content shown ("" for none)
   uint32_t problemCount;  // problems (and warnings) of the check on the content shown
+  bool dropHeld;          // the last reload was held back: it would have dropped every texture
   char title[1200];       // the window title as last set
 };
 extern PreviewState preview;
@@ -119,9 +120,11 @@ extern void (*previewBeforeSwap)();   // runs after each frame is drawn, before 
 // Loads the script and its files through the content check. A script that
 // cannot be read, or a file that would stop the player, keeps the content
 // loaded before (none at the start) and sets preview.problem; true when
-// everything loaded. Either way previewProblems holds every problem the
+// everything loaded. A script that names none of the texture files of the
+// content before is held back the same way (preview.dropHeld) unless
+// `dropConfirmed`. Either way previewProblems holds every problem the
 // check found, as "SCRIPT:LINE: text" lines.
-bool loadPreviewContent(const char* scriptPath);
+bool loadPreviewContent(const char* scriptPath, bool dropConfirmed = false);
 extern std::vector<std::string> previewProblems;  // written by loadPreviewContent; read by the window
 // Starts watching the script and every file it names (inotify); a change
 // makes previewContentChanged() true once, a little after it settles.

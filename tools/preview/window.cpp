@@ -143,11 +143,15 @@ static void sayProblems() {
 static const char* plural(size_t n) { return n == 1 ? "" : "s"; }
 
 // Reloads the script and its files at the time on screen; a failure keeps
-// what was there. Every reload says how it went and how many problems the
-// check finds; each list of problems is printed once, until it changes.
-static void reloadContent() {
+// what was there. A script that would drop every texture is held back
+// too, until R has been pressed twice for it (`byKey`: this reload is an R
+// press). Every reload says how it went and how many problems the check
+// finds; each list of problems is printed once, until it changes.
+static void reloadContent(bool byKey) {
   static std::string lastSaid;  // the outcome and problems last printed
-  bool loaded = loadPreviewContent(scriptPath) && loadPreviewMusic(demoSettings.music);
+  static int heldPresses = 0;   // R presses that met a reload held back for dropping every texture
+  bool loaded = loadPreviewContent(scriptPath, byKey && heldPresses >= 1) && loadPreviewMusic(demoSettings.music);
+  heldPresses = !loaded && preview.dropHeld ? heldPresses + (byKey ? 1 : 0) : 0;
   std::string said = loaded ? std::string() : preview.problem;
   for (const std::string& p : previewProblems) said += "\n" + p;
   bool same = said == lastSaid;
@@ -220,7 +224,7 @@ static void handleKey(SDLKey key) {
       fflush(stdout);
       updateTitle();
       break;
-    case SDLK_r: reloadContent(); break;
+    case SDLK_r: reloadContent(true); break;
     case SDLK_f:
       if (SDL_WM_ToggleFullScreen(screen)) preview.fullscreen = !preview.fullscreen;
       break;
@@ -277,7 +281,7 @@ bool runPreviewPass() {
     if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym);
   }
   if (preview.quit) return false;
-  if (previewContentChanged()) reloadContent();
+  if (previewContentChanged()) reloadContent(false);
   if (!preview.paused) advancePlayback();
   else SDL_Delay(10);  // the paused frame stays on screen; nothing to draw
   return !preview.quit;
