@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Builds the libraries the web player links (FFmpeg, libpng, zlib) with emcc
+# from Debian's own source packages, once per source version and set of
+# options, into a cache outside the source tree. Prints the install prefix on
+# its last line. Sourced settings: WEB_CACHE (default ~/.cache/vantor-web).
+#
+# The machine's apt sources carry no deb-src lines, so a private sources list
+# is derived from them (the same archives and suites, minus the security
+# suite, which publishes no sources) with its own lists and cache folders; the
+# system's apt state is never touched.
+set -euo pipefail
+
+cache=${WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantor-web}
+aptdir=$cache/apt
+mkdir -p "$aptdir/lists/partial" "$aptdir/cache/archives/partial" "$aptdir/parts" "$cache/src"
+
+# emcc's node helpers need acorn from Debian's node modules; node 20's own
+# fetch breaks configure probes that run test programs under node.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+export NODE_OPTIONS=--no-experimental-fetch
+export EMCC_SKIP_SANITY_CHECK=1  # once per call is many times per configure
+
+jobs=${WEB_JOBS:-2}
+
+aptOptions=(-o "Dir::Etc::SourceList=$aptdir/sources.list" -o "Dir::Etc::SourceParts=$aptdir/parts"
+            -o "Dir::State::Lists=$aptdir/lists" -o "Dir::Cache=$aptdir/cache"
+            -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root")
+
+# deb-src lines for every Debian archive the machine uses, security suite left out.
+writeSourcesList() {
+  {
+    # one-line format
+    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
+      awk '$1 == "deb" { print }' | sed 's/^deb /deb-src /'
+    # deb822 format: one stanza per blank-line-separated block
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk 'BEGIN { RS = ""; FS = "\n" }
+        {
+          types = ""; uris = ""; suites = ""; comps = ""; key = ""
+          for (i = 1; i <= NF; i++) {
+            line = $i; sub(/#.*/, "", line)
+            n = index(line, ":"); if (n == 0) continue
+            name = substr(line, 1, n - 1); value = substr(line, n + 1)
+            gsub(/^[ \t]+|[ \t]+$/, "", value)
+            if (name == "Types") types = value
+            else if (name == "URIs") uris = value
+            else if (name == "Suites") suites = value
+            else if (name == "Components") comps = value
+            else if (name == "Signed-By") key = value
+            else if (name == "Enabled" && value == "no") types = ""
+          }
+          if (types !~ /(^| )deb( |$)/) next
+          split(uris, u, " "); split(suites, s, " ")
+          for (i in u) for (j in s)
+            printf "deb-src %s%s %s %s\n", (key != "" && key ~ /^\//) ? "[signed-by=" key "] " : "", u[i], s[j], comps
+        }' "$f"
+    done
+  } | awk '$0 !~ /-security/ && $0 ~ /debian/' | sort -u
+}
+
+sourceVersion() {  # newest source version of package $1 in the private lists
+  apt-cache "${aptOptions[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -V | tail -1
+}
+
+ensureSourceLists() {
+  writeSourcesList > "$aptdir/sources.list.new"
+  if ! [ -s "$aptdir/sources.list.new" ]; then
+    echo "build-web: no Debian archive found in the apt sources" >&2; exit 1
+  fi
+  if ! cmp -s "$aptdir/sources.list.new" "$aptdir/sources.list" || [ -z "$(sourceVersion zlib)" ]; then
+    mv "$aptdir/sources.list.new" "$aptdir/sources.list"
+    echo "build-web: reading Debian's source index ($(wc -l < "$aptdir/sources.list") lines)"
+    apt-get "${aptOptions[@]}" update -q >/dev/null
+  else
+    rm -f "$aptdir/sources.list.new"
+  fi
+}
+
+# Unpacks source package $1 at version $2 into $cache/src/$1-$2 (once).
+unpackSource() {
+  local dir=$cache/src/$1-$2
+  if [ ! -f "$dir/.unpacked" ]; then
+    rm -rf "$dir" "$cache/src/dl-$1"
+    mkdir -p "$cache/src/dl-$1"
+    (cd "$cache/src/dl-$1" && apt-get "${aptOptions[@]}" source -q --download-only "$1=$2" >/dev/null)
+    dpkg-source -q --no-check -x "$cache/src/dl-$1"/*.dsc "$dir" >/dev/null
+    rm -rf "$cache/src/dl-$1"
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir"
+}
+
+ffmpegFeatures=(
+  --enable-demuxer=mp3,ogg,wav,flac,matroska,avi,mov
+  --enable-decoder=mp3float,mp3,vorbis,flac,pcm_s16le,pcm_s24le,pcm_f32le,h264,mpeg4
+  --enable-parser=mpegaudio,vorbis,flac,h264,mpeg4video
+  --enable-protocol=file
+)
+
+emccVersion=$(emcc --version 2>/dev/null | head -1 | awk '{ print $NF == "()" ? $(NF-1) : $NF }')
+optionsTag=$(printf '%s\n' "$emccVersion" "${ffmpegFeatures[@]}" | md5sum | cut -c1-8)
+
+ensureSourceLists
+zlibVersion=$(sourceVersion zlib)
+pngVersion=$(sourceVersion libpng1.6)
+ffmpegVersion=$(sourceVersion ffmpeg)
+prefix=$cache/prefix-zlib${zlibVersion}-png${pngVersion}-ffmpeg${ffmpegVersion}-$optionsTag
+prefix=${prefix//:/_}
+
+if [ -f "$prefix/.complete" ]; then
+  echo "build-web: libraries cached in $prefix"
+  echo "$prefix"; exit 0
+fi
+rm -rf "$prefix" "$prefix.build"
+mkdir -p "$prefix.build"
+
+echo "build-web: building zlib $zlibVersion with emcc"
+src=$(unpackSource zlib "$zlibVersion")
+cp -a "$src" "$prefix.build/zlib"
+(cd "$prefix.build/zlib" && emconfigure ./configure --static --prefix="$prefix" >/dev/null &&
+  emmake make -j"$jobs" libz.a >/dev/null &&
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" &&
+  cp libz.a "$prefix/lib/" && cp zlib.h zconf.h "$prefix/include/" && cp zlib.pc "$prefix/lib/pkgconfig/")
+
+echo "build-web: building libpng $pngVersion with emcc"
+src=$(unpackSource libpng1.6 "$pngVersion")
+cp -a "$src" "$prefix.build/libpng"
+(cd "$prefix.build/libpng" && emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$prefix" \
+   --disable-shared --enable-static --disable-hardware-optimizations --without-binconfigs \
+   CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
+  emmake make -j"$jobs" libpng16.la >/dev/null && emmake make install-libLTLIBRARIES install-pkgincludeHEADERS \
+   install-nodist_pkgincludeHEADERS install-pkgconfigDATA >/dev/null &&
+  ln -sf libpng16/png.h libpng16/pngconf.h libpng16/pnglibconf.h "$prefix/include/" &&
+  ln -sf libpng16.a "$prefix/lib/libpng.a" && ln -sf libpng16.pc "$prefix/lib/pkgconfig/libpng.pc")
+
+echo "build-web: building FFmpeg $ffmpegVersion with emcc (a few minutes, once)"
+src=$(unpackSource ffmpeg "$ffmpegVersion")
+mkdir -p "$prefix.build/ffmpeg"
+(cd "$prefix.build/ffmpeg" && "$src/configure" --prefix="$prefix" \
+   --cc=emcc --cxx=em++ --ar=emar --ranlib=emranlib --nm=emnm \
+   --target-os=none --arch=x86_32 --enable-cross-compile --disable-asm --disable-inline-asm \
+   --disable-programs --disable-doc --disable-debug --disable-runtime-cpudetect --disable-pthreads \
+   --disable-w32threads --disable-os2threads --disable-network --disable-autodetect \
+   --disable-everything --disable-avdevice --disable-avfilter --disable-postproc \
+   --enable-avformat --enable-avcodec --enable-swscale --enable-swresample --enable-zlib \
+   "${ffmpegFeatures[@]}" \
+   --extra-cflags="-O2 -I$prefix/include" --extra-ldflags="-L$prefix/lib" >configure.log 2>&1 ||
+   { tail -30 configure.log >&2; exit 1; }
+ emmake make -j"$jobs" >make.log 2>&1 || { tail -30 make.log >&2; exit 1; }
+ emmake make install >/dev/null)
+
+rm -rf "$prefix.build"
+touch "$prefix/.complete"
+echo "$prefix"
