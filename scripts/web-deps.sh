@@ -13,6 +13,9 @@ set -euo pipefail
 cache=${WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantor-web}
 aptdir=$cache/apt
 mkdir -p "$aptdir/lists/partial" "$aptdir/cache/archives/partial" "$aptdir/parts" "$cache/src"
+# One build at a time per cache: a second one waits, then finds the libraries made.
+exec 9>"$cache/.lock"
+flock 9
 
 # emcc's node helpers need acorn from Debian's node modules; node 20's own
 # fetch breaks configure probes that run test programs under node.
@@ -108,37 +111,86 @@ ffmpegVersion=$(sourceVersion ffmpeg)
 prefix=$cache/prefix-zlib${zlibVersion}-png${pngVersion}-ffmpeg${ffmpegVersion}-$optionsTag
 prefix=${prefix//:/_}
 
+# FFmpeg's configure runs several hundred compiler probes, and emcc's own
+# start-up costs several times the compile of a probe; so the probes and the
+# build call emcc's clang with the flags emcc gives it (the same objects), and
+# probes that link call wasm-ld on emcc's libraries, where only the symbols
+# the page's JavaScript provides may stay undefined.
+makeWasmTools() {
+  local bin=$prefix.build/bin sysroot libs
+  sysroot=$(em-config CACHE)/sysroot
+  libs=$sysroot/lib/wasm32-emscripten
+  mkdir -p "$bin"
+  local line flags clang
+  printf 'int probe;\n' > "$bin/probe.c"
+  line=$(emcc -v -c "$bin/probe.c" -o "$bin/probe.o" 2>&1)
+  line=$(echo "$line" | grep -- '-target wasm32' | head -1 | tr -d '"' | sed 's/^ *//')
+  clang=$(echo "$line" | awk '{ print $1 }')
+  flags=$(echo "$line" | tr ' ' '\n' | sed 1d | grep -v -e '^-c$' -e '^-o$' -e '^-v$' -e 'probe\.[co]$' | tr '\n' ' ')
+  # Compiles with emcc's clang; anything that links goes to emcc itself.
+  printf '#!/bin/sh\ncase " $* " in\n  *" -c "*|*" -E "*|*" -S "*) exec %s %s "$@" ;;\nesac\nexec emcc "$@"\n' \
+    "$clang" "$flags" > "$bin/wasm-cc"
+  { llvm-nm-14 --undefined-only --format=just-symbols "$libs"/lib{c,stubs,compiler_rt,dlmalloc,noexit,sockets}.a | sort -u > "$bin/undefined"
+    llvm-nm-14 --defined-only --format=just-symbols "$libs"/lib{c,stubs,compiler_rt,dlmalloc,noexit,sockets,html5}.a | sort -u > "$bin/defined"; } 2>/dev/null
+  comm -23 "$bin/undefined" "$bin/defined" > "$bin/js-symbols"
+  cat > "$bin/wasm-link" <<LINK
+#!/bin/sh
+# A probe's link: its objects against emcc's C libraries.
+args=""
+for a in "\$@"; do
+  case "\$a" in
+    -Wl,*) args="\$args \$(echo "\${a#-Wl,}" | tr ',' ' ')" ;;
+    -O*|-g*|-f*|-m*|-W*|-std=*|-pthread|-lm) ;;
+    *) args="\$args \$a" ;;
+  esac
+done
+exec wasm-ld-14 \$args -L$libs -lc -lstubs -lnoexit -ldlmalloc -lcompiler_rt -lsockets \
+  --allow-undefined-file=$bin/js-symbols --no-entry --export-if-defined=main
+LINK
+  chmod +x "$bin/wasm-cc" "$bin/wasm-link"
+}
+
 if [ -f "$prefix/.complete" ]; then
   echo "build-web: libraries cached in $prefix"
   echo "$prefix"; exit 0
 fi
-rm -rf "$prefix" "$prefix.build"
-mkdir -p "$prefix.build"
+mkdir -p "$prefix.build" "$prefix/lib/pkgconfig" "$prefix/include"
+makeWasmTools
 
+wasmEnv=(CC="$prefix.build/bin/wasm-cc" AR=llvm-ar-14 RANLIB=llvm-ranlib-14 NM=llvm-nm-14)
+if [ ! -f "$prefix/.zlib" ]; then
 echo "build-web: building zlib $zlibVersion with emcc"
 src=$(unpackSource zlib "$zlibVersion")
+rm -rf "$prefix.build/zlib"
 cp -a "$src" "$prefix.build/zlib"
-(cd "$prefix.build/zlib" && emconfigure ./configure --static --prefix="$prefix" >/dev/null &&
-  emmake make -j"$jobs" libz.a >/dev/null &&
+(cd "$prefix.build/zlib" && env "${wasmEnv[@]}" CHOST=wasm32 ./configure --static --prefix="$prefix" >/dev/null &&
+  make -j"$jobs" libz.a >/dev/null &&
   mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" &&
   cp libz.a "$prefix/lib/" && cp zlib.h zconf.h "$prefix/include/" && cp zlib.pc "$prefix/lib/pkgconfig/")
+touch "$prefix/.zlib"
+fi
 
+if [ ! -f "$prefix/.libpng" ]; then
 echo "build-web: building libpng $pngVersion with emcc"
 src=$(unpackSource libpng1.6 "$pngVersion")
+rm -rf "$prefix.build/libpng"
 cp -a "$src" "$prefix.build/libpng"
-(cd "$prefix.build/libpng" && emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$prefix" \
+(cd "$prefix.build/libpng" && env "${wasmEnv[@]}" ./configure --host=wasm32-unknown-emscripten --prefix="$prefix" \
    --disable-shared --enable-static --disable-hardware-optimizations --without-binconfigs \
    CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
-  emmake make -j"$jobs" libpng16.la >/dev/null && emmake make install-libLTLIBRARIES install-pkgincludeHEADERS \
+  make -j"$jobs" libpng16.la >/dev/null && make install-libLTLIBRARIES install-pkgincludeHEADERS \
    install-nodist_pkgincludeHEADERS install-pkgconfigDATA >/dev/null &&
   ln -sf libpng16/png.h libpng16/pngconf.h libpng16/pnglibconf.h "$prefix/include/" &&
   ln -sf libpng16.a "$prefix/lib/libpng.a" && ln -sf libpng16.pc "$prefix/lib/pkgconfig/libpng.pc")
+touch "$prefix/.libpng"
+fi
 
 echo "build-web: building FFmpeg $ffmpegVersion with emcc (a few minutes, once)"
 src=$(unpackSource ffmpeg "$ffmpegVersion")
 mkdir -p "$prefix.build/ffmpeg"
 (cd "$prefix.build/ffmpeg" && "$src/configure" --prefix="$prefix" \
-   --cc=emcc --cxx=em++ --ar=emar --ranlib=emranlib --nm=emnm \
+   --cc="$prefix.build/bin/wasm-cc" --ld="$prefix.build/bin/wasm-link" --ar=llvm-ar-14 --ranlib=llvm-ranlib-14 \
+   --nm=llvm-nm-14 \
    --target-os=none --arch=x86_32 --enable-cross-compile --disable-asm --disable-inline-asm \
    --disable-programs --disable-doc --disable-debug --disable-runtime-cpudetect --disable-pthreads \
    --disable-w32threads --disable-os2threads --disable-network --disable-autodetect \
@@ -147,8 +199,8 @@ mkdir -p "$prefix.build/ffmpeg"
    "${ffmpegFeatures[@]}" \
    --extra-cflags="-O2 -I$prefix/include" --extra-ldflags="-L$prefix/lib" >configure.log 2>&1 ||
    { tail -30 configure.log >&2; exit 1; }
- emmake make -j"$jobs" >make.log 2>&1 || { tail -30 make.log >&2; exit 1; }
- emmake make install >/dev/null)
+ make -j"$jobs" >make.log 2>&1 || { tail -30 make.log >&2; exit 1; }
+ make install >/dev/null)
 
 rm -rf "$prefix.build"
 touch "$prefix/.complete"
