@@ -39,7 +39,7 @@ TEST(Loadcheck, RefusesWhatThePlayerRefusesWithItsLines) {
       {"episode 1;\ntexture a = LoadPNG('data/bad');\n", "not a picture"},
       {"episode 1;\ntexture a = LoadPNG('data/missing.png');\n", ""},
       {"episode 1;\ntexture v = LoadAVI('data/bad');\n", "notes, not a video"},
-      {"set scrX = 8x0;\n", ""},
+      {"set scrX;\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
