@@ -175,13 +175,16 @@ echo "build-web: building libpng $pngVersion with emcc"
 src=$(unpackSource libpng1.6 "$pngVersion")
 rm -rf "$prefix.build/libpng"
 cp -a "$src" "$prefix.build/libpng"
-(cd "$prefix.build/libpng" && env "${wasmEnv[@]}" ./configure --host=wasm32-unknown-emscripten --prefix="$prefix" \
-   --disable-shared --enable-static --disable-hardware-optimizations --without-binconfigs \
-   CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
-  make -j"$jobs" libpng16.la >/dev/null && make install-libLTLIBRARIES install-pkgincludeHEADERS \
-   install-nodist_pkgincludeHEADERS install-pkgconfigDATA >/dev/null &&
-  ln -sf libpng16/png.h libpng16/pngconf.h libpng16/pnglibconf.h "$prefix/include/" &&
-  ln -sf libpng16.a "$prefix/lib/libpng.a" && ln -sf libpng16.pc "$prefix/lib/pkgconfig/libpng.pc")
+# libpng's own configure spends minutes on link probes; its sources and the
+# prebuilt configuration header it ships are all a static library needs.
+(cd "$prefix.build/libpng" && cp scripts/pnglibconf.h.prebuilt pnglibconf.h &&
+  for f in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans pngwio \
+           pngwrite pngwtran pngwutil; do
+    "$prefix.build/bin/wasm-cc" -O2 -DPNG_NO_CONFIG_H -I. -I"$prefix/include" -c $f.c -o $f.o || exit 1
+  done &&
+  llvm-ar-14 rcs "$prefix/lib/libpng16.a" png*.o &&
+  mkdir -p "$prefix/include/libpng16" && cp png.h pngconf.h pnglibconf.h "$prefix/include/libpng16/" &&
+  cp png.h pngconf.h pnglibconf.h "$prefix/include/" && ln -sf libpng16.a "$prefix/lib/libpng.a")
 touch "$prefix/.libpng"
 fi
 
