@@ -82,7 +82,7 @@ ensureSourceLists() {
 
 # Unpacks source package $1 at version $2 into $cache/src/$1-$2 (once).
 unpackSource() {
-  local dir=$cache/src/$1-$2
+  local dir=$cache/src/$1-${2//:/_}  # no colon: make takes it for a rule
   if [ ! -f "$dir/.unpacked" ]; then
     rm -rf "$dir" "$cache/src/dl-$1"
     mkdir -p "$cache/src/dl-$1"
