@@ -3,7 +3,9 @@
 // show drawn there is seen by nobody. Those drivers are for tests, which ask
 // for them by name.
 #include <SDL.h>
+#ifndef __EMSCRIPTEN__
 #include <SDL_syswm.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,10 @@ int initSdlOnDisplay(uint32_t flags) {
 
 const char* sdlStartProblem() { return displayProblem[0] ? displayProblem : SDL_GetError(); }
 
+#ifdef __EMSCRIPTEN__
+// A page has no X server: the browser places the canvas.
+void fitWindowToScreenMode(bool, int32_t, int32_t) {}
+#else
 // ---- full screen without a window manager ----------------------------------
 // SDL asks the window manager to make the window cover the screen and from
 // then on draws as if it did: the show is scaled to the screen and centred.
@@ -91,3 +97,4 @@ void fitWindowToScreenMode(bool fullscreen, int32_t width, int32_t height) {
   }
   if (info.info.x11.unlock_func) info.info.x11.unlock_func();
 }
+#endif

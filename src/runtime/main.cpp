@@ -21,6 +21,10 @@ static const char usageText[] =
 
 // --help and --version answer and end; anything else is said once and the
 // show plays, since the script is its only configuration.
+#ifdef __EMSCRIPTEN__
+// In a web page the query string arrives as arguments (see web.cpp).
+int main(int argc, char** argv) { return webMain(argc, argv); }
+#else
 int main(int argc, char** argv) {
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
     fputs(usageText, stdout);
@@ -35,3 +39,4 @@ int main(int argc, char** argv) {
             argv[1], argc > 2 ? " and what follows" : "");
   return demoMain();
 }
+#endif
