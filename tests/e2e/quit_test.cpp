@@ -1,0 +1,54 @@
+// Quitting within a second whatever the content: a backdrop video of large
+// pictures, whose steps come due many at a time, and a screen larger than
+// the GL driver draws.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "run_player.h"
+#include "support.h"
+#include "videofixture.h"
+
+namespace {
+
+// A show of a 30 s tone and, as its backdrop, five 4096 x 4096 pictures: at
+// 25 pictures per second of show time, converting each picture due took
+// longer than the show time it covered, and the player fell ever further behind.
+std::string makeLargeVideoShow() {
+  std::string dir = makeTempDir("quit-video");
+  mkdir((dir + "/data").c_str(), 0755);
+  writeFile(dir + "/data/demo.script",
+            "set music = 'data/music.wav';\nepisode 1;\ntexture v = LoadAVI('data/large.avi');\n");
+  writeToneWav(dir + "/data/music.wav", 30.0);
+  ClipSpec clip;
+  clip.width = 4096;
+  clip.height = 4096;
+  clip.pictures = 5;
+  clip.qscale = 31;
+  EXPECT_TRUE(writeClip(dir + "/data/large.avi", clip));
+  return dir;
+}
+
+TEST(PlayerQuit, LargeVideoPicturesStillLetSignalsAndEscapeEndTheShowWithinASecond) {
+  std::string dir = makeLargeVideoShow();
+  // The player runs 4 s into the show; then the stop, timed by the shell.
+  const struct {
+    const char* name;
+    const char* stop;
+  } cases[] = {{"SIGTERM", "kill -TERM $pid"}, {"SIGINT", "kill -INT $pid"}, {"Escape", "xdotool key Escape"}};
+  for (const auto& c : cases) {
+    CommandRun run = runPlayer(
+        dir, std::string("(SDL_AUDIODRIVER=dummy timeout -s KILL 120 PLAYER & pid=$!;"
+                         " for i in $(seq 1 600); do grep -q Running out.txt && break; sleep 0.1; done;"
+                         " sleep 4; start=$(date +%s%N); ") +
+                 c.stop + "; wait $pid; status=$?; echo $(( ($(date +%s%N) - start) / 1000000 )) > ms.txt; exit $status)");
+    int ms = atoi(readWholeFile(dir + "/ms.txt").c_str());
+    printf("[ figures  ] %s after 4 s of 4096 x 4096 pictures: ended after %.3f s\n", c.name, ms / 1000.0);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n") << c.name;
+    EXPECT_LT(ms, 1000) << c.name;
+  }
+}
+
+}  // namespace
