@@ -6,6 +6,7 @@
 #include <cstdint>
 
 static volatile sig_atomic_t quitWished = 0;  // set by askToQuit, from a handler or the poll
+static volatile sig_atomic_t quitSeen = 0;    // set by quitAsked once it answered true
 static void (*quitPoll)() = nullptr;         // set by the program that owns a window
 static int64_t lastPollMs = 0;               // quitAsked's own
 
@@ -20,19 +21,24 @@ static int64_t monotonicMs() {
 void askToQuit() { quitWished = 1; }
 
 bool quitAsked() {
-  if (quitWished || !quitPoll) return quitWished;
-  int64_t now = monotonicMs();
-  if (now - lastPollMs >= pollIntervalMs) {
-    lastPollMs = now;
-    quitPoll();
+  if (!quitWished && quitPoll) {
+    int64_t now = monotonicMs();
+    if (now - lastPollMs >= pollIntervalMs) {
+      lastPollMs = now;
+      quitPoll();
+    }
   }
+  if (quitWished) quitSeen = 1;
   return quitWished;
 }
+
+bool quitNoticed() { return quitSeen; }
 
 void setQuitPoll(void (*poll)()) { quitPoll = poll; }
 
 void resetQuitForTests() {
   quitWished = 0;
+  quitSeen = 0;
   quitPoll = nullptr;
   lastPollMs = 0;
 }

@@ -15,6 +15,10 @@ void askToQuit();
 // by setQuitPoll looks for them, at most every 20 ms.
 bool quitAsked();
 
+// True once quitAsked has answered true: the program is on its way out,
+// not held up inside a step that cannot look. Any thread may ask.
+bool quitNoticed();
+
 // The program's way to look for Escape or a closed window from inside a long
 // step (it calls askToQuit when it finds one, and leaves the events queued);
 // nullptr for none. Only the thread that owns the window calls quitAsked.

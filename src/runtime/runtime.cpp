@@ -103,7 +103,8 @@ void drainEvents() {
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) quitRequested = true;
     if (event.type == SDL_QUIT) quitRequested = true;
   }
-  if (stopSignalled || quitAsked()) quitRequested = true;
+  // Asked first, so that the watchdog learns the stop was noticed.
+  if (quitAsked() || stopSignalled) quitRequested = true;
 }
 
 // One frame: the shared frame step, then the swap that shows it.

@@ -35,9 +35,10 @@ void drainEvents();
 extern volatile sig_atomic_t stopSignalled;  // written by the signal handler; read by drainEvents
 void installStopSignals();
 void letSignalsQuitTheShow();
-// Starts the watchdog: once a stop signal came, a program still running
-// 0.6 s later prints `farewell` and ends with status 0 (a step that cannot
-// be cut short holds it up). The normal end takes the farewell first.
+// Starts the watchdog: once a stop signal came, a program that has not
+// noticed it 0.25 s later (a step that cannot be cut short holds it up), or
+// has not ended 0.8 s later, prints `farewell` and ends with status 0. The
+// normal end takes the farewell first.
 void startStopWatchdog(const char* farewell);
 // True for the first caller: the normal end, once shut down, which then
 // prints the farewell itself. False once the watchdog is ending the program.

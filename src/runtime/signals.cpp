@@ -44,20 +44,28 @@ static int64_t monotonicNs() {
 // A stop ends the program between two frames, and the long steps inside a
 // frame stop early. A few single steps cannot be cut short (one large video
 // picture decoding, a huge screen drawn and swapped, a large picture uploaded
-// to GL); when one holds the program past the grace below, the watchdog ends
-// it from the side: the farewell line, status 0, and the system closes the
-// window and the sound device.
-static const int64_t stopGraceNs = 600 * 1000000LL;
+// to GL). When the program has not even noticed the stop a quarter of a
+// second after it came, one of those holds it; when it noticed but has not
+// ended 0.8 s after the stop, its shutdown hangs. Either way the watchdog
+// ends it from the side: the farewell line, status 0, and the system closes
+// the window and the sound device.
+static const int64_t noticeWithinMs = 250;
+static const int64_t endWithinMs = 800;
 static sem_t stopPosted;                      // posted by the handler on the first stop
 static const char* farewellLine = "";         // what a normal end prints last
 static std::atomic<bool> farewellTaken{false};  // whoever takes it first ends the program
 
+static void sleepMs(int64_t ms) {
+  timespec left = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 static void* watchStop(void*) {
   while (sem_wait(&stopPosted) != 0 && errno == EINTR) {
   }
-  timespec grace = {(time_t)(stopGraceNs / 1000000000LL), (long)(stopGraceNs % 1000000000LL)};
-  while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
-  }
+  sleepMs(noticeWithinMs);
+  if (quitNoticed()) sleepMs(endWithinMs - noticeWithinMs);
   if (farewellTaken.exchange(true)) return nullptr;  // the normal end got there first
   if (write(STDOUT_FILENO, farewellLine, strlen(farewellLine)) < 0) {
   }

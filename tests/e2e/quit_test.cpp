@@ -30,23 +30,46 @@ std::string makeLargeVideoShow() {
   return dir;
 }
 
+// Runs `program` in `dir` under a shell that, 4 s after `ready` shows in its
+// output, does `stop`; the run, with the milliseconds from the stop to the end.
+CommandRun stopAfterFourSeconds(const std::string& dir, const std::string& program, const char* ready,
+                                const char* stop, int* ms) {
+  CommandRun run = runShellIn(
+      dir,
+      "(SDL_AUDIODRIVER=dummy timeout -s KILL 120 '" + program + "' OUTPUT & pid=$!;" +
+          " for i in $(seq 1 600); do grep -q '" + ready + "' out.txt && break; sleep 0.1; done;" +
+          " sleep 4; start=$(date +%s%N); " + stop +
+          "; wait $pid; status=$?; echo $(( ($(date +%s%N) - start) / 1000000 )) > ms.txt; exit $status)",
+      dir);
+  *ms = atoi(readWholeFile(dir + "/ms.txt").c_str());
+  return run;
+}
+
+const struct {
+  const char* name;
+  const char* stop;
+} stops[] = {{"SIGTERM", "kill -TERM $pid"}, {"SIGINT", "kill -INT $pid"}, {"Escape", "xdotool key Escape"}};
+
 TEST(PlayerQuit, LargeVideoPicturesStillLetSignalsAndEscapeEndTheShowWithinASecond) {
   std::string dir = makeLargeVideoShow();
-  // The player runs 4 s into the show; then the stop, timed by the shell.
-  const struct {
-    const char* name;
-    const char* stop;
-  } cases[] = {{"SIGTERM", "kill -TERM $pid"}, {"SIGINT", "kill -INT $pid"}, {"Escape", "xdotool key Escape"}};
-  for (const auto& c : cases) {
-    CommandRun run = runPlayer(
-        dir, std::string("(SDL_AUDIODRIVER=dummy timeout -s KILL 120 PLAYER & pid=$!;"
-                         " for i in $(seq 1 600); do grep -q Running out.txt && break; sleep 0.1; done;"
-                         " sleep 4; start=$(date +%s%N); ") +
-                 c.stop + "; wait $pid; status=$?; echo $(( ($(date +%s%N) - start) / 1000000 )) > ms.txt; exit $status)");
-    int ms = atoi(readWholeFile(dir + "/ms.txt").c_str());
-    printf("[ figures  ] %s after 4 s of 4096 x 4096 pictures: ended after %.3f s\n", c.name, ms / 1000.0);
+  for (const auto& c : stops) {
+    int ms = 0;
+    CommandRun run = stopAfterFourSeconds(dir, playerPath(), "Running", c.stop, &ms);
+    printf("[ figures  ] player, %s after 4 s of 4096 x 4096 pictures: ended after %.3f s\n", c.name, ms / 1000.0);
     EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
     EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n") << c.name;
+    EXPECT_LT(ms, 1000) << c.name;
+  }
+}
+
+TEST(PlayerQuit, ThePreviewToo) {
+  std::string dir = makeLargeVideoShow();
+  std::string preview = std::string(getenv("VANTOR_BINARY_DIR")) + "/vantor-preview";
+  for (const auto& c : stops) {
+    int ms = 0;
+    CommandRun run = stopAfterFourSeconds(dir, preview, "playing from", c.stop, &ms);
+    printf("[ figures  ] preview, %s after 4 s of 4096 x 4096 pictures: ended after %.3f s\n", c.name, ms / 1000.0);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
     EXPECT_LT(ms, 1000) << c.name;
   }
 }

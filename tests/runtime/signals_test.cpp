@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/quit.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -99,7 +100,8 @@ WatchedRun watchChild(void (*body)()) {
 }
 
 TEST(StopSignals, AProgramHeldUpAfterTheStopIsEndedWithItsFarewell) {
-  // A frame that takes five seconds, as on a huge screen.
+  // A frame that takes five seconds, as on a huge screen: the stop is never
+  // noticed, and the watchdog does not wait long.
   WatchedRun held = watchChild([] {
     kill(getpid(), SIGTERM);
     sleep(5);
@@ -107,12 +109,23 @@ TEST(StopSignals, AProgramHeldUpAfterTheStopIsEndedWithItsFarewell) {
   EXPECT_EQ(held.status, 0);
   EXPECT_EQ(held.printed, "Demo finished..\n\n");
   EXPECT_LT(held.seconds, 2.0);
-  printf("[ figures  ] held up after SIGTERM: ended after %.3f s\n", held.seconds);
+  printf("[ figures  ] held up in a step after SIGTERM: ended after %.3f s\n", held.seconds);
+
+  // Noticed, then a shutdown that hangs: ended all the same, a little later.
+  WatchedRun hanging = watchChild([] {
+    kill(getpid(), SIGTERM);
+    if (!quitAsked()) return;
+    sleep(5);
+  });
+  EXPECT_EQ(hanging.status, 0);
+  EXPECT_EQ(hanging.printed, "Demo finished..\n\n");
+  EXPECT_LT(hanging.seconds, 2.5);
+  printf("[ figures  ] a hanging shutdown after SIGTERM: ended after %.3f s\n", hanging.seconds);
 
   // The normal end took the farewell first: the watchdog leaves it alone.
   WatchedRun normal = watchChild([] {
     kill(getpid(), SIGTERM);
-    if (!takeFarewell()) return;
+    if (!quitAsked() || !takeFarewell()) return;
     sleep(1);
   });
   EXPECT_EQ(normal.status, 7);
