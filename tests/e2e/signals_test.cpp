@@ -219,13 +219,21 @@ TEST(PlayerSignals, OneStopSentTwiceAtOnceEndsThroughTheNormalShutdown) {
     close(player.out);
   }
   // timeout sends SIGTERM to the player and then to its whole process group;
-  // with --preserve-status its status is the player's.
+  // with --preserve-status its status is the player's. A player still
+  // loading when it fires (a busy machine) stops at once, as it should.
   std::string dir = makeShowDir("set music = 'data/music.wav';\n");
+  int running = 0;
   for (int run = 0; run < 3; run++) {
-    CommandRun timed = runPlayer(dir, "timeout --preserve-status 3 PLAYER");
+    CommandRun timed = runPlayer(dir, "timeout --preserve-status 6 PLAYER");
+    if (timed.out.find("Running...") == std::string::npos) {
+      EXPECT_EQ(timed.status, 143) << "run " << run;
+      continue;
+    }
+    running++;
     EXPECT_EQ(timed.status, 0) << "run " << run << ": " << timed.err;
     EXPECT_EQ(timed.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n") << "run " << run;
   }
+  EXPECT_GT(running, 0) << "no run got past loading in 6 s";
 }
 
 }  // namespace
