@@ -1,13 +1,15 @@
-// audio: music playback, the demo clock and the small file routines.
+// audio: music playback and the demo clock.
 //
 // Plays the music as a looping stream through soundlib (our audio library),
 // reads the channel position in milliseconds and owns `demoTimeMs`, the clock
 // that drives the whole show. Every library error is fatal: one line on
-// standard output, then exitFatal(-1). The file routines are thin wrappers
-// over standard file streams; the script reader uses them as well.
+// standard output, then exitFatal(-1). The music is read through the file
+// routines of common/files.h, which this header passes on to its users.
 #pragma once
 
 #include <cstdint>
+
+#include "common/files.h"  // the file routines the hooks read through
 
 struct SndSystem;
 struct SndSound;
@@ -47,11 +49,6 @@ int32_t musicCloseCallback(void* handle, void* userData);
 int32_t musicReadCallback(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead, void* userData);
 int32_t musicSeekCallback(void* handle, uint32_t position, void* userData);
 
-// File routines over standard file streams (status 0 / -1 / -2 as documented in files.cpp).
-int fileOpen(const char* path, uint32_t* length, void** handle, uint32_t* userData);
-int fileClose(void* handle);
-int fileRead(void* handle, void* buffer, uint32_t wanted, uint32_t* bytesRead);
-int fileSeek(void* handle, uint32_t offset);
 
 // ---- for tests ----
 // Forgets the music player's handles and results (the objects are not released).

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "audio/audio.h"
+#include "common/files.h"
 #include "common/messages.h"
 #include "common/regularfile.h"
 #include "script/script.h"

@@ -1,8 +1,9 @@
 // File routines over standard file streams. The audio library reads the music
-// through them (via the file hooks) and the script reader reads the script.
+// through them (via audio's file hooks) and the script reader reads the script.
+#include "common/files.h"
+
 #include <cstdio>
 
-#include "audio/audio.h"
 #include "common/regularfile.h"
 
 // Opens `path` for binary reading and reports its length. A null path
