@@ -249,6 +249,7 @@ TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
 struct BackdropPicture {
   double luminance;
   double dark[3];
+  double detail;  // share of pixels with a sharp step (over 0.03) to the next across or down: none in a blur
 };
 
 std::vector<BackdropPicture> readBackdrop() {
@@ -258,16 +259,23 @@ std::vector<BackdropPicture> readBackdrop() {
   std::vector<BackdropPicture> pictures;
   for (int32_t t = 0; t < 156000; t += 40) {
     advanceShowTo(t);
+    auto luminanceAt = [&](int x, int y) {
+      const uint8_t* px = &slot.pixels[(size_t(y) * slot.width + x) * 3];
+      return luminance(px[0] / 255.0 * tint[0], px[1] / 255.0 * tint[1], px[2] / 255.0 * tint[2]);
+    };
     std::vector<std::array<double, 4>> pixels;  // luminance, r, g, b
-    for (int y = 0; y < slot.height; y += 8)
-      for (int x = 0; x < slot.width; x += 8) {
+    double detail = 0;
+    for (int y = 0; y + 1 < slot.height; y += 8)
+      for (int x = 0; x + 1 < slot.width; x += 8) {
         const uint8_t* px = &slot.pixels[(size_t(y) * slot.width + x) * 3];
         double c[3];
         for (int k = 0; k < 3; k++) c[k] = px[k] / 255.0 * tint[k];
-        pixels.push_back({luminance(c[0], c[1], c[2]), c[0], c[1], c[2]});
+        const double l = luminance(c[0], c[1], c[2]);
+        pixels.push_back({l, c[0], c[1], c[2]});
+        detail += std::max(std::fabs(luminanceAt(x + 1, y) - l), std::fabs(luminanceAt(x, y + 1) - l)) > 0.03;
       }
     std::sort(pixels.begin(), pixels.end());
-    BackdropPicture p{0, {0, 0, 0}};
+    BackdropPicture p{0, {0, 0, 0}, detail / pixels.size()};
     for (const auto& px : pixels) p.luminance += px[0] / pixels.size();
     const size_t third = pixels.size() / 3;
     for (size_t i = 0; i < third; i++)
@@ -315,6 +323,31 @@ TEST_F(DefaultShow, BackdropPulsesOnThePictureThatHoldsEachBeatAndItsDarksStayRe
   printf("[ figures  ] backdrop's darkest thirds: %d coloured, %d past 30 deg, the most yellow %.1f deg at %.2f s\n",
          coloured, olive, worstHue, worstAt);
   EXPECT_EQ(olive, 0) << "dark amber that reads olive";
+}
+
+TEST_F(DefaultShow, NoFourSecondsOfTheBackdropAreSoft) {
+  // The music never rests under the backdrop, so the picture never goes soft
+  // for long: over every 4 s of it the pictures keep edges.
+  const std::vector<BackdropPicture> pictures = readBackdrop();
+  const double scenes[] = {28, 36, 44, 52, 60, 65.33, 76.88, 84, 110, 118, 126, 137, 148, 156};
+  printf("[ figures  ] sharp edges per scene (%% of pixels):");
+  for (size_t i = 0; i + 1 < std::size(scenes); i++) {
+    if (scenes[i] == 84) continue;
+    double sum = 0;
+    const int first = pictureHolding(scenes[i]), end = pictureHolding(scenes[i + 1]);
+    for (int n = first; n < end; n++) sum += pictures[size_t(n)].detail;
+    printf(" %g s %.1f", scenes[i], 100 * sum / (end - first));
+  }
+  printf("\n");
+  double softest = 1, softestAt = 0;
+  for (int first = 28 * 25; first + 100 <= 156 * 25; first++) {
+    if (first + 100 > 84 * 25 && first < 110 * 25) continue;
+    double sum = 0;
+    for (int n = first; n < first + 100; n++) sum += pictures[size_t(n)].detail;
+    if (sum / 100 < softest) softest = sum / 100, softestAt = first / 25.0;
+  }
+  printf("[ figures  ] softest 4 s of the backdrop: %.1f %% sharp edges from %.2f s\n", 100 * softest, softestAt);
+  EXPECT_GT(softest, 0.005) << "4 s of soft pictures from " << softestAt << " s";
 }
 
 TEST(DefaultMusic, PlaysThroughTheAudioLayer) {

@@ -296,7 +296,7 @@ void drawSpiral(const Tables& t, Picture& p, const uint8_t (*palette)[3], double
   }
 }
 
-// Plasma cut into four flat bands: the plasma's motion with sharp edges.
+// Plasma cut into eight flat bands: the plasma's motion with sharp edges.
 void drawBandedPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx,
                       int cy, double brightness) {
   const int a = int(seconds * 37 * pace), b = int(seconds * -23 * pace), c = int(seconds * 51 * pace),
@@ -311,7 +311,7 @@ void drawBandedPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], 
       const size_t i = row + x;
       const int value = t.sine[(t.planeX[i] + a) & 255] + t.sine[(t.planeY[i] + b) & 255] +
                         t.sine[(t.planeDiagonal[i] + c) & 255] + t.sine[(t.radius[bigRow + x] * 2 + d) & 255];
-      const int shade = 40 + (value >> 6) * 50;  // four flat bands over the plasma's range
+      const int shade = 40 + (value >> 5) * 26;  // eight flat bands over the plasma's range
       out = putColour(out, palette[std::min(255, shade * gain >> 8)]);
     }
   }
