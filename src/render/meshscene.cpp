@@ -98,6 +98,15 @@ void drawMeshModel(int32_t u, const float colour[3]) {
   glDepthFunc(GL_LESS);
   glShadeModel(GL_SMOOTH);
   glEnable(GL_DEPTH_TEST);
+#ifdef __EMSCRIPTEN__
+  placeCamera(u);
+  drawMeshFillWeb();
+  float lineWidth = (float)demoRandom() / 10000;
+  glCullFace(GL_FRONT);
+  glDepthFunc(GL_LEQUAL);
+  glColor4f(0, 0, 0, 1);
+  drawMeshOutlinesWeb(lineWidth);
+#else
   if (meshDisplayList == -1) meshDisplayList = (int32_t)buildMeshDisplayList();
   placeCamera(u);
   glCallList(meshDisplayList);
@@ -109,6 +118,7 @@ void drawMeshModel(int32_t u, const float colour[3]) {
   glDepthFunc(GL_LEQUAL);
   glColor4f(0, 0, 0, 1);
   glCallList(meshDisplayList);
+#endif
 }
 
 // Draws the scene for frame time t and returns the frame's time value from

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "render/render.h"
 #include "textures/table.h"
 
 // Half-height of both screen quads.
@@ -13,6 +14,13 @@ static const float screenQuadHalfHeight = 8.3f;
 void drawScreenQuadSpanning(float halfWidth, float depth, float sLeft, float tTop, float sRight,
                             float tBottom) {
   float w = halfWidth, h = screenQuadHalfHeight;
+#ifdef __EMSCRIPTEN__
+  // GL 1.1 draws untextured where the bound texture cannot be sampled; the
+  // browser's GL would sample black there. Every layer draws its quads with
+  // texturing on (the browser's GL cannot say whether it is).
+  bool untextured = !boundTextureSampledWeb();
+  if (untextured) glDisable(GL_TEXTURE_2D);
+#endif
   glBegin(GL_QUADS);
   glTexCoord2f(sRight, tTop);
   glVertex3f(w, h, -depth);
@@ -23,6 +31,9 @@ void drawScreenQuadSpanning(float halfWidth, float depth, float sLeft, float tTo
   glTexCoord2f(sRight, tBottom);
   glVertex3f(w, -h, -depth);
   glEnd();
+#ifdef __EMSCRIPTEN__
+  if (untextured) glEnable(GL_TEXTURE_2D);
+#endif
 }
 
 // The picture once across the quad, upright and unmirrored.

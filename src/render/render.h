@@ -68,6 +68,13 @@ void applySkippedFrames();
 // from the slots' pixels (after a reload).
 void forgetSlotTextures();
 
+// ---- the browser's GL (web build only, texture_web.cpp) ----
+// Texturing there samples black where GL 1.1 turns it off (no texture bound,
+// an empty level, a min filter that wants mipmaps); the quads ask before
+// drawing and draw untextured instead, as GL 1.1 does.
+void noteTextureLevelWeb(unsigned int texture, bool hasPixels);  // at every level 0 specification
+bool boundTextureSampledWeb();
+
 // The random sequence from its start.
 void restartDemoRandom();
 

@@ -13,6 +13,7 @@
 extern bool quitRequested;  // set by the event drain, never cleared
 
 int demoMain();            // the whole program; returns the exit status (0 or 1)
+int webMain(int argc, char** argv);  // the web build's entry: loads the show and hands the loop to the page
 int initDemo();            // 1 on success, -1 on failure
 int runFrame(int32_t t);   // drawShowFrame, then swap; always 0
 void shutDownDemo();       // audio, then SDL

@@ -45,8 +45,15 @@ struct PacketCursor {
 extern int32_t videoClockMs;        // demo time of the latest video step; -400 = not started
 extern PacketCursor packetCursor;   // written and read by decodeNextFrame only
 
+struct LoadProblem;
+
 // Opens `path` into `stream`; 0 when ready, -1 (no message) when the RGB
-// picture cannot be allocated. Every other failure prints its line and is fatal.
+// picture cannot be allocated, -2 when the file cannot be played: `refused`
+// then holds the player's fixed line and the reason. Prints nothing.
+int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused);
+
+// The player's open: as openVideoFile, but a file that cannot be played
+// prints its line (kept in `lastLoadProblem`) and is fatal.
 int openVideoStream(VideoStream* stream, const char* path);
 
 // Decodes the next picture of the stream into `decodedPicture`; true when one came out.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -308,6 +309,51 @@ TEST_F(PreviewWindow, AScriptTurnedToGarbageKeepsTheLastGoodContent) {
   said = press(SDLK_r);
   EXPECT_NE(said.find("reloaded at 00:06.500"), std::string::npos) << said;
   EXPECT_GT(centre().r, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// Every reload runs the content check on what it loaded: the title shows the
+// first problem, standard output lists them all, once, each on a line of its
+// own (the player's lines, one without a line end among them, stay out).
+TEST_F(PreviewWindow, EachReloadSaysTheChecksProblemsOnce) {
+  seekPreview(6500, nullptr);
+  std::string script = showDir + "/data/demo.script";
+  std::string good = readWholeFile(script);
+  std::string broken = good;
+  size_t slide2 = broken.find("texture slide2 = LoadPNG('data/green.png');");
+  ASSERT_NE(slide2, std::string::npos);
+  broken.erase(broken.find(';', slide2), 1);  // line 7 runs on into line 8
+  ASSERT_TRUE(writeFile(script, broken));
+  std::vector<uint8_t> rgb(64 * 64 * 3, 200);
+  ASSERT_TRUE(writePng(showDir + "/data/red.png", rgb.data(), 64, 64, 3));  // "...(is 2)" without a line end
+  std::string said = press(SDLK_r);
+  EXPECT_EQ(said.rfind("reloaded at 00:06.500, with ", 0), 0u) << said;
+  const std::string runOn =
+      "data/demo.script:7: the statement runs on into line 8 (missing `;`?); from line 8 on each file fills the role of "
+      "the line above\n";
+  EXPECT_NE(said.find("\n" + runOn), std::string::npos) << said;
+  EXPECT_NE(said.find("\ndata/demo.script:6: slot 1 (slide 1 (0:03)): data/red.png is 8-bit RGB, not 8-bit RGBA"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("(is 2)"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+  // The first problem in the title, the others counted.
+  std::string title = preview.title;
+  EXPECT_NE(title.find("PROBLEM: data/demo.script:3: music data/music.wav lasts 45.0 s"), std::string::npos) << title;
+  EXPECT_NE(title.find(" more) - vantor-preview"), std::string::npos) << title;
+  EXPECT_EQ(preview.problemCount, (uint32_t)std::count(said.begin(), said.end(), '\n') - 1) << said;
+  // The same problems again are counted, not listed again.
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("reloaded at 00:06.500, with the same "), std::string::npos) << said;
+  EXPECT_EQ(said.find(runOn), std::string::npos) << said;
+  ASSERT_TRUE(writeFile(script, good));
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 255, 0, 0));
+  said = press(SDLK_r);
+  EXPECT_EQ(said.find(runOn), std::string::npos) << said;
+  EXPECT_EQ(said.find("data/red.png is 8-bit RGB"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -55,9 +55,14 @@ static void updateTitle() {
     formatTimeMs(preview.loopEndMs, b, sizeof b);
     snprintf(loop, sizeof loop, "  loop %s-%s", a, b);
   }
+  // The problem that kept the last content, else the check's first one.
+  const char* problem = preview.problem[0] ? preview.problem : preview.checkProblem;
+  char more[48] = "";
+  if (preview.problemCount > 1 && !preview.problem[0])
+    snprintf(more, sizeof more, " (and %u more)", preview.problemCount - 1);
   char title[sizeof preview.title];
-  snprintf(title, sizeof title, "%s  %s%s%s%s%s - vantor-preview", time, section, preview.paused ? "  paused" : "",
-           loop, preview.problem[0] ? "  PROBLEM: " : "", preview.problem);
+  snprintf(title, sizeof title, "%s  %s%s%s%s%s%s - vantor-preview", time, section, preview.paused ? "  paused" : "",
+           loop, problem[0] ? "  PROBLEM: " : "", problem, more);
   if (strcmp(title, preview.title) == 0) return;
   memcpy(preview.title, title, sizeof title);
   SDL_WM_SetCaption(preview.title, "vantor-preview");
@@ -130,25 +135,43 @@ static void advancePlayback() {
 
 // ---- content -------------------------------------------------------------------
 
+// Prints the check's problems of the content, one a line.
+static void sayProblems() {
+  for (const std::string& p : previewProblems) printf("%s\n", p.c_str());
+}
+
+static const char* plural(size_t n) { return n == 1 ? "" : "s"; }
+
 // Reloads the script and its files at the time on screen; a failure keeps
-// what was there and is said once. A script that would drop every texture
-// is held back too, until R has been pressed twice for it (`byKey`: this
-// reload is an R press).
+// what was there. A script that would drop every texture is held back
+// too, until R has been pressed twice for it (`byKey`: this reload is an R
+// press). Every reload says how it went and how many problems the check
+// finds; each list of problems is printed once, until it changes.
 static void reloadContent(bool byKey) {
-  static std::string lastSaid;  // the problem last printed: each is said once
+  static std::string lastSaid;  // the outcome and problems last printed
   static int heldPresses = 0;   // R presses that met a reload held back for dropping every texture
   bool loaded = loadPreviewContent(scriptPath, byKey && heldPresses >= 1) && loadPreviewMusic(demoSettings.music);
   heldPresses = !loaded && preview.dropHeld ? heldPresses + (byKey ? 1 : 0) : 0;
-  if (loaded) {
-    report("reloaded at", preview.timeMs);
-    lastSaid.clear();
-  } else if (lastSaid != preview.problem) {
-    char time[32];
-    formatTimeMs(preview.timeMs, time, sizeof time);
+  std::string said = loaded ? std::string() : preview.problem;
+  for (const std::string& p : previewProblems) said += "\n" + p;
+  bool same = said == lastSaid;
+  lastSaid = said;
+  char time[32];
+  formatTimeMs(preview.timeMs, time, sizeof time);
+  size_t count = previewProblems.size();
+  if (loaded && count == 0) {
+    printf("reloaded at %s\n", time);
+  } else if (loaded && same) {
+    printf("reloaded at %s, with the same %zu problem%s as before\n", time, count, plural(count));
+  } else if (loaded) {
+    printf("reloaded at %s, with %zu problem%s:\n", time, count, plural(count));
+    sayProblems();
+  } else if (!same) {
     printf("reload failed at %s, keeping the last good content: %s\n", time, preview.problem);
-    fflush(stdout);
-    lastSaid = preview.problem;
+    if (count) printf("%zu problem%s of the script:\n", count, plural(count));
+    sayProblems();
   }
+  fflush(stdout);
   watchPreviewContent(scriptPath);
   seekPreview(preview.timeMs, nullptr);
 }
@@ -220,6 +243,8 @@ bool startPreview(const PreviewOptions* o) {
   preview.fullscreen = o->fullscreen;
   loadPreviewContent(scriptPath);
   if (preview.problem[0]) printf("vantor-preview: %s\n", preview.problem);
+  if (!previewProblems.empty()) printf("%zu problem%s of the content:\n", previewProblems.size(), plural(previewProblems.size()));
+  sayProblems();
   int32_t width = o->width ? o->width : demoSettings.scrX;
   int32_t height = o->height ? o->height : demoSettings.scrY;
   if (width < 1 || height < 1 || width > maxPreviewSize || height > maxPreviewSize)
