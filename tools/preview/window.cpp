@@ -4,9 +4,12 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
+#include "common/quit.h"
 #include "common/timeline.h"
 #include "preview.h"
 #include "render/render.h"
@@ -358,6 +361,7 @@ bool startPreview(const PreviewOptions* o) {
     fprintf(stderr, "vantor-preview: cannot open a %dx%d window: %s\n", width, height, SDL_GetError());
     return false;
   }
+  if (refuseScreenAboveGlLimits("vantor-preview", width, height) == -1) return false;
   if (o->fullscreen) fitWindowToScreenMode(true, width, height);
   glViewport(0, 0, width, height);
   // The renderer takes its aspect ratio from the screen size.
@@ -366,6 +370,7 @@ bool startPreview(const PreviewOptions* o) {
     printf("vantor-preview: %s\n", preview.problem);
   SDL_EnableUNICODE(1);  // the typed time reads characters, whatever the keyboard
   watchPreviewContent(scriptPath);
+  setQuitPoll(lookForQuitEvents);  // a long seek or reload still sees Escape
   // A loop plays from its start, unless the start asked for lies within it.
   int32_t start = o->startMs;
   if (o->loopEndMs >= 0 && (start < o->loopStartMs || start > o->loopEndMs)) start = o->loopStartMs;
@@ -384,6 +389,7 @@ bool runPreviewPass() {
       redrawPaused = true;
     if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym, event.key.keysym.unicode);
   }
+  if (quitAsked()) preview.quit = true;  // a stop signal, or Escape seen inside a long step
   if (preview.quit) return false;
   // A window manager may go on placing the window for a while after its
   // events: a paused picture is drawn again now and then for two seconds.
@@ -401,11 +407,17 @@ bool runPreviewPass() {
   return !preview.quit;
 }
 
+// SIGINT and SIGTERM as in the player: at once while the content first
+// loads, then a quit like Escape (the watchdog ends a pass that holds on).
 int runPreviewWindow(const PreviewOptions* o) {
+  installStopSignals();
   if (!startPreview(o)) return 1;
+  startStopWatchdog("");
+  letSignalsQuitTheShow();
   while (runPreviewPass()) {
   }
   closePreviewMusic();
   SDL_Quit();
+  if (!takeFarewell()) pause();  // the watchdog is ending the program
   return 0;
 }
