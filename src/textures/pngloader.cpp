@@ -16,6 +16,7 @@
 
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "common/quit.h"
 #include "common/regularfile.h"
 #include "textures/textures.h"
 
@@ -174,11 +175,17 @@ static bool makeRoomForRow(PixelRows* rows, uint32_t y) {
 }
 
 // Reads every row of every pass into the storage; false when libpng reported
-// an error, such as data that stops early, or memory ran out (`outOfMemory`).
-static bool readPngRows(png_structp png, PixelRows* rows, int passes, bool* outOfMemory) {
+// an error, such as data that stops early, when memory ran out
+// (`outOfMemory`) or when the user asked to quit (`stopped`): a large
+// picture takes seconds.
+static bool readPngRows(png_structp png, PixelRows* rows, int passes, bool* outOfMemory, bool* stopped) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (int pass = 0; pass < passes; pass++) {
     for (uint32_t y = 0; y < rows->height; y++) {
+      if (quitAsked()) {
+        *stopped = true;
+        return false;
+      }
       if (!makeRoomForRow(rows, y)) {
         *outOfMemory = true;
         return false;
@@ -240,12 +247,12 @@ bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* probl
   if (rows.rowBytes != (size_t)width * 4 || png_get_channels(png, info) != 4)
     return abandonPng(problem, "Error during read_image", path, "cannot be turned into RGBA rows", png, info, file,
                       &rows);
-  bool outOfMemory = false;
-  if (!readPngRows(png, &rows, passes, &outOfMemory)) {
+  bool outOfMemory = false, stopped = false;
+  if (!readPngRows(png, &rows, passes, &outOfMemory, &stopped)) {
     char memory[120];
     snprintf(memory, sizeof memory, "out of memory for a %u x %u picture", width, height);
-    return abandonPng(problem, "Error during read_image", path, outOfMemory ? memory : note.text, png, info, file,
-                      &rows);
+    const char* why = stopped ? "not read to its end: the program is quitting" : outOfMemory ? memory : note.text;
+    return abandonPng(problem, "Error during read_image", path, why, png, info, file, &rows);
   }
   fclose(file);
   png_destroy_read_struct(&png, &info, nullptr);

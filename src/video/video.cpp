@@ -15,6 +15,7 @@ extern "C" {
 
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "common/quit.h"
 #include "common/regularfile.h"
 
 enum {
@@ -219,20 +220,29 @@ static void convertPicture(VideoStream* stream) {
   sws_scale(stream->converter, from->data, from->linesize, 0, from->height, to->data, to->linesize);
 }
 
-// Takes every 40 ms step due by `now`: decode, convert, and mark that the
-// RGB buffer holds a picture. The first call takes one step at once. Nothing
-// is converted before the decoder has given a first picture.
+// Takes every 40 ms step due by `now`, each decoding the next picture, then
+// converts the picture the last step left, the one a frame will show, into
+// the RGB buffer. The steps stop early when the user asks to quit. A picture
+// that no frame shows is never converted: after a
+// pause of a few seconds (a slow frame, a large picture) many steps come due
+// at once, and converting each would make the next frame slower still. The
+// buffer ends as converting at every step would leave it: the conversion of
+// the newest picture. One the buffer already holds is not converted again.
+// The first call takes one step at once.
 int advanceVideoStream(VideoStream* stream, int32_t now) {
   if (!stream->rgbBuffer || !stream->decodedPicture) return -1;
   if (videoClockMs == clockNotStarted) videoClockMs = now - videoFrameMs;
   while (videoClockMs + videoFrameMs <= now) {
+    if (quitAsked()) return 0;  // the program ends: no frame will show this picture
     videoClockMs += videoFrameMs;
-    decodeNextFrame(stream->formatContext, stream->codecContext, stream->videoStreamIndex,
-                    stream->decodedPicture);
-    if (!stream->decodedPicture->data[0]) continue;
-    convertPicture(stream);
-    stream->pictureSerial++;
+    if (decodeNextFrame(stream->formatContext, stream->codecContext, stream->videoStreamIndex,
+                        stream->decodedPicture))
+      stream->rgbCurrent = false;
   }
+  if (stream->rgbCurrent || !stream->decodedPicture->data[0]) return 0;
+  convertPicture(stream);
+  stream->rgbCurrent = true;
+  stream->pictureSerial++;
   return 0;
 }
 

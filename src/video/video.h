@@ -32,6 +32,7 @@ struct VideoStream {
   uint8_t* rgbBuffer;            // rows top first, no padding
   SwsContext* converter;         // decoder format -> RGB24, made on the first picture
   uint32_t pictureSerial;        // pictures converted into rgbBuffer so far; 0 = none yet
+  bool rgbCurrent;               // rgbBuffer holds decodedPicture, converted
 };
 
 // The program-wide decoding position shared by every decodeNextFrame call.
@@ -60,9 +61,9 @@ int openVideoStream(VideoStream* stream, const char* path);
 bool decodeNextFrame(AVFormatContext* formatContext, AVCodecContext* codecContext,
                      int32_t videoStreamIndex, AVFrame* decodedPicture);
 
-// Brings `stream` up to demo time `now` (ms), converting the pictures due
-// into its RGB buffer; -1 for a stream without its pictures (never
-// advanced), else 0.
+// Brings `stream` up to demo time `now` (ms): decodes a picture for every
+// 40 ms step due and converts the newest into its RGB buffer; -1 for a
+// stream without its pictures (never advanced), else 0.
 int advanceVideoStream(VideoStream* stream, int32_t now);
 
 // ---- for tests ----

@@ -4,13 +4,17 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
+#include "common/quit.h"
 #include "common/timeline.h"
 #include "preview.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
+#include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
 #include "timetext.h"
@@ -264,12 +268,14 @@ bool startPreview(const PreviewOptions* o) {
     fprintf(stderr, "vantor-preview: cannot open a %dx%d window: %s\n", width, height, SDL_GetError());
     return false;
   }
+  if (refuseScreenAboveGlLimits("vantor-preview", width, height) == -1) return false;
   glViewport(0, 0, width, height);
   // The renderer takes its aspect ratio from the screen size.
   setRenderScreenSize(width, height);
   if (openPreviewMusic() && !loadPreviewMusic(demoSettings.music))
     printf("vantor-preview: %s\n", preview.problem);
   watchPreviewContent(scriptPath);
+  setQuitPoll(lookForQuitEvents);  // a long seek or reload still sees Escape
   seekPreview(o->startMs, preview.paused ? "paused at" : "playing from");
   return true;
 }
@@ -280,6 +286,7 @@ bool runPreviewPass() {
     if (event.type == SDL_QUIT) preview.quit = true;
     if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym);
   }
+  if (quitAsked()) preview.quit = true;  // a stop signal, or Escape seen inside a long step
   if (preview.quit) return false;
   if (previewContentChanged()) reloadContent(false);
   if (!preview.paused) advancePlayback();
@@ -287,11 +294,17 @@ bool runPreviewPass() {
   return !preview.quit;
 }
 
+// SIGINT and SIGTERM as in the player: at once while the content first
+// loads, then a quit like Escape (the watchdog ends a pass that holds on).
 int runPreviewWindow(const PreviewOptions* o) {
+  installStopSignals();
   if (!startPreview(o)) return 1;
+  startStopWatchdog("");
+  letSignalsQuitTheShow();
   while (runPreviewPass()) {
   }
   closePreviewMusic();
   SDL_Quit();
+  if (!takeFarewell()) pause();  // the watchdog is ending the program
   return 0;
 }
