@@ -72,7 +72,7 @@ void forgetSlotTextures();
 // Texturing there samples black where GL 1.1 turns it off (no texture bound,
 // an empty level, a min filter that wants mipmaps); the quads ask before
 // drawing and draw untextured instead, as GL 1.1 does.
-void noteTextureLevelWeb(unsigned int texture, bool hasPixels);  // at every level 0 specification
+void noteTextureLevelWeb(unsigned int texture, bool hasPixels);  // each time level 0 is given (or given no pixels)
 bool boundTextureSampledWeb();
 
 // The random sequence from its start.

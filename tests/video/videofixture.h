@@ -27,7 +27,7 @@ struct ClipSpec {
   std::function<void(AVFrame* frame, int index)> paint;
 };
 
-// Writes the video (MPEG-4 Part 2 unless the spec names another encoder) in
+// Writes the video (MPEG-4 Part 2 unless the clip names another encoder) in
 // an AVI container; false on any failure.
 bool writeClip(const std::string& path, const ClipSpec& clip);
 
