@@ -163,9 +163,10 @@ void drawTunnel(const Tables& t, Picture& p, const uint8_t* texture, const uint8
   }
 }
 
-// Plasma: four travelling sine waves summed, through a palette.
-void drawPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx, int cy,
-                double brightness) {
+// Plasma: four travelling sine waves summed, through a palette; `banded` cuts
+// the sum into eight flat bands (the same motion with sharp edges).
+void drawPlasmaField(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx,
+                     int cy, double brightness, bool banded) {
   const int a = int(seconds * 37 * pace), b = int(seconds * -23 * pace), c = int(seconds * 51 * pace),
             d = int(seconds * 29 * pace);
   const int gain = int(brightness * 256);
@@ -178,10 +179,15 @@ void drawPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double
       const size_t i = row + x;
       const int value = t.sine[(t.planeX[i] + a) & 255] + t.sine[(t.planeY[i] + b) & 255] +
                         t.sine[(t.planeDiagonal[i] + c) & 255] + t.sine[(t.radius[bigRow + x] * 2 + d) & 255];
-      const uint8_t* col = palette[std::min(255, (t.sine[value & 255] * 4) * gain >> 8)];
-      out = putColour(out, col);
+      const int shade = banded ? 40 + (value >> 5) * 26 : t.sine[value & 255] * 4;
+      out = putColour(out, palette[std::min(255, shade * gain >> 8)]);
     }
   }
+}
+
+void drawPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx, int cy,
+                double brightness) {
+  drawPlasmaField(t, p, palette, seconds, pace, cx, cy, brightness, false);
 }
 
 // Rings running outwards from the centre, cut into turning segments.
@@ -296,25 +302,9 @@ void drawSpiral(const Tables& t, Picture& p, const uint8_t (*palette)[3], double
   }
 }
 
-// Plasma cut into eight flat bands: the plasma's motion with sharp edges.
 void drawBandedPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx,
                       int cy, double brightness) {
-  const int a = int(seconds * 37 * pace), b = int(seconds * -23 * pace), c = int(seconds * 51 * pace),
-            d = int(seconds * 29 * pace);
-  const int gain = int(brightness * 256);
-  const size_t origin = windowOrigin(cx, cy);
-  for (int y = 0; y < side; y++) {
-    uint8_t* out = &p.rgb[size_t(y) * side * 3];
-    const size_t row = size_t(y) * side;
-    const size_t bigRow = origin + size_t(y) * tableSide;
-    for (int x = 0; x < side; x++) {
-      const size_t i = row + x;
-      const int value = t.sine[(t.planeX[i] + a) & 255] + t.sine[(t.planeY[i] + b) & 255] +
-                        t.sine[(t.planeDiagonal[i] + c) & 255] + t.sine[(t.radius[bigRow + x] * 2 + d) & 255];
-      const int shade = 40 + (value >> 5) * 26;  // eight flat bands over the plasma's range
-      out = putColour(out, palette[std::min(255, shade * gain >> 8)]);
-    }
-  }
+  drawPlasmaField(t, p, palette, seconds, pace, cx, cy, brightness, true);
 }
 
 // Two sets of rings from two moving centres, multiplied: where their bright
