@@ -5,7 +5,6 @@
 // in window space, at the depths of the edge's ends, so the depth test
 // leaves the same silhouettes a wide line would. Lighting is off in the
 // scene, so the model's normals change nothing and are not sent.
-#ifdef __EMSCRIPTEN__
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -14,6 +13,12 @@
 
 #include "render/mesh.h"
 #include "render/render.h"
+
+#ifdef __EMSCRIPTEN__
+bool meshDrawnByHand = true;
+#else
+bool meshDrawnByHand = false;  // the native tests draw both ways and compare
+#endif
 
 static std::vector<float> fillCorners;   // three corners a triangle, made on the first frame
 static std::vector<float> outlineQuads;  // two triangles an edge, remade every frame
@@ -32,6 +37,31 @@ void drawMeshFillWeb() {
   glVertexPointer(3, GL_FLOAT, 0, fillCorners.data());
   glDrawArrays(GL_TRIANGLES, 0, meshTriangleCount * 3);
   glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+static void normalise(float v[3]) {
+  float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (length == 0) return;
+  for (int i = 0; i < 3; i++) v[i] /= length;
+}
+
+static void cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The camera's rotation (rows: side, up, backward) and then its position.
+void lookAtByHand(double ex, double ey, double ez, double cx, double cy, double cz) {
+  float forward[3] = {(float)(cx - ex), (float)(cy - ey), (float)(cz - ez)}, up[3] = {0, 0, 1}, side[3];
+  normalise(forward);
+  cross(forward, up, side);
+  normalise(side);
+  cross(side, forward, up);
+  const float m[16] = {side[0], up[0], -forward[0], 0, side[1], up[1], -forward[1], 0,
+                       side[2], up[2], -forward[2], 0, 0,       0,     0,           1};
+  glMultMatrixf(m);
+  glTranslated(-ex, -ey, -ez);
 }
 
 // A point of an edge in window coordinates: x, y in pixels, depth 0..1.
@@ -125,4 +155,3 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
 }
-#endif
