@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils xdotool
   libgtest-dev libbenchmark-dev
   parallel
+  python3
 )
 
 missing=()

@@ -5,6 +5,9 @@
 // that drives the whole show. Every library error is fatal: one line on
 // standard output, then exitFatal(-1). The music is read through the file
 // routines of common/files.h, which this header passes on to its users.
+//
+// Depends on: soundlib (the audio library), common (the file routines, the
+// fatal exit).
 #pragma once
 
 #include <cstdint>

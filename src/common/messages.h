@@ -3,6 +3,8 @@
 // The program's own fixed texts stay on standard output as they are; beside
 // a fatal error (or a file refused with a warning) one more line on standard
 // error names the file and the reason, in the form "vantor: FILE: why".
+//
+// Depends on: nothing of the program.
 #pragma once
 
 // Name that starts every such line; each program's main may set its own.

@@ -1,15 +1,8 @@
 // The preview's content: the script and its files loaded as the player loads
 // them, reloaded at will, with a failed reload leaving the last good content
 // in place; and the watch on the files that triggers a reload.
-#include <GL/gl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,13 +15,12 @@ extern "C" {
 #include "render/render.h"
 #include "script/script.h"
 #include "textures/textures.h"
-#include "video/video.h"
 
 // ---- loading ---------------------------------------------------------------
 
 static const char* loadingScript;            // the script being loaded
 static std::vector<std::string> namedFiles;  // files of the last loaded script (the watch's list)
-static TextureTable* previousTable;          // the content kept while a reload runs
+static TextureTable* previousTable;          // the content kept while a reload runs (empty between loads)
 
 // Remembers the files a statement names, then runs it.
 static int loadStatement(const char* text) {
@@ -49,29 +41,6 @@ static void runLoadingScript() {
   scriptReadable = runScriptFile(loadingScript, loadStatement, scriptProblem, sizeof scriptProblem);
 }
 
-// Releases what a table holds: picture pixels, video streams, GL textures.
-static void releaseTable(TextureTable* table) {
-  for (int32_t i = 0; i <= table->lastIndex && i < textureSlotCount; i++) {
-    TextureSlot& slot = table->slots[i];
-    VideoStream* video = slot.video;
-    if (video) {
-      if (slot.pixels != video->rgbBuffer) free(slot.pixels);
-      avformat_close_input(&video->formatContext);
-      avcodec_free_context(&video->codecContext);
-      av_frame_free(&video->decodedPicture);
-      av_frame_free(&video->rgbPicture);
-      av_free(video->rgbBuffer);
-      sws_freeContext(video->converter);
-      free(video);
-    } else {
-      free(slot.pixels);
-    }
-    free(slot.name);
-  }
-  for (int32_t i = 0; i < textureSlotCount; i++)
-    if (table->glTextures[i]) glDeleteTextures(1, &table->glTextures[i]);
-}
-
 // The first line of what a loader printed, for the title and the report.
 static std::string firstLine(const std::string& said) {
   size_t start = said.find_first_not_of("\n");
@@ -80,16 +49,15 @@ static std::string firstLine(const std::string& said) {
   return said.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// Loads new content into an empty table beside the old; when it loads, the
+// old is released through its owners (the table, the renderer's textures)
+// and the new one stays; when it fails, the new one is released and the old
+// swapped back.
 bool loadPreviewContent(const char* scriptPath) {
-  if (!previousTable) previousTable = new TextureTable();
-  *previousTable = textureTable;
-  DemoSettings previousSettings = demoSettings;
+  if (!previousTable) previousTable = new TextureTable{{}, -1};
+  swapTextureTable(previousTable);
+  DemoSettings settingsBefore = beginScriptRerun();
   std::vector<std::string> previousFiles = namedFiles;
-
-  textureTable = TextureTable{{}, {}, -1};
-  currentEpisode = 0;
-  // A "set music" frees the path it replaces; the kept settings hold on to theirs.
-  demoSettings.music = strdup(previousSettings.music);
   namedFiles.clear();
   loadingScript = scriptPath;
   bool stopped = false;
@@ -101,16 +69,16 @@ bool loadPreviewContent(const char* scriptPath) {
   else if (stopped) problem = firstLine(said);
   if (!problem.empty()) {
     // Keep the last good content; what the failed load made is let go.
-    releaseTable(&textureTable);
-    textureTable = *previousTable;
-    demoSettings = previousSettings;
+    releaseTextureTable(&textureTable);
+    swapTextureTable(previousTable);
+    abandonScriptRerun(settingsBefore);
     namedFiles = previousFiles;
     snprintf(preview.problem, sizeof preview.problem, "%s", problem.c_str());
     return false;
   }
   // The new content replaces the old; the next frame creates its textures.
-  releaseTable(previousTable);
-  texturesUploaded = false;
+  releaseTextureTable(previousTable);
+  forgetSlotTextures();
   preview.problem[0] = 0;
   return true;
 }
