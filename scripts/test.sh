@@ -2,11 +2,15 @@
 # Installs what the project needs, builds it and runs every test twice: once in
 # a normal build and once built with AddressSanitizer and
 # UndefinedBehaviorSanitizer. VANTOR_QUICK=1 skips the tests labelled "slow"
-# (the full three-minute show).
+# (the full three-minute show, also played in the web page). The normal build's
+# tests include the browser tests (label web) of the page that
+# scripts/build-web.sh makes; the sanitizer build leaves them out, as they
+# test the page, not the native build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/setup-web-test.sh
 
 jobs=$(nproc)
 skip=()
@@ -15,10 +19,15 @@ if [ "${VANTOR_QUICK:-0}" = 1 ]; then skip=(-LE slow); fi
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
+if [ -f scripts/build-web.sh ]; then
+  echo "== web page"
+  bash scripts/build-web.sh
+  export VANTOR_WEB_REQUIRED=1
+fi
 (cd build && ctest --output-on-failure "${skip[@]}")
 
 echo "== sanitizer build (ASan + UBSan)"
 # The show content is made once, by the normal build; the full-length show runs only there.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_MAKE_DATA=OFF
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ctest --output-on-failure -LE slow)
+(cd build-asan && ctest --output-on-failure -LE 'slow|web')

@@ -5,7 +5,12 @@
 //                                       step + swap) and of a clear + swap
 //   bench_show trace WxH FRAMES         draws FRAMES frames of every section in
 //                                       a row, for apitrace to record; prints
-//                                       the seconds from the window to the end
+//                                       ms per frame of each section and the
+//                                       seconds from the window to the end
+//   bench_show clear WxH [SECONDS]      ms per frame of a clear + swap only
+//   bench_show list                     the sections: name, first ms, span ms,
+//                                       step ms, warm-up frames (for the web
+//                                       page's figures, which draw the same)
 //   bench_show startup                  the player's start-up to its first
 //                                       frame; prints the wall clock then
 //   bench_show startup-floor FILES...   decodes the PNGs with libpng, opens
@@ -63,7 +68,7 @@ static double secondsNow() {
 }
 
 static void usage() {
-  fputs("usage: bench_show sections WxH [SECONDS] | trace WxH FRAMES | startup | startup-floor FILES... | memory"
+  fputs("usage: bench_show sections WxH [SECONDS] | trace WxH FRAMES | clear WxH [SECONDS] | list | startup | startup-floor FILES... | memory"
         " | memory-floor\n", stderr);
   exit(2);
 }
@@ -112,6 +117,13 @@ static void clearFrame(const BenchSection*, int) {
 
 static void showFrame(const BenchSection* s, int i) { drawShowFrame(sectionTime(*s, i)); }
 
+static int runClear(const char* size, double seconds) {
+  openShow(size);
+  printf("renderer %s\n", (const char*)glGetString(GL_RENDERER));
+  printf("clear %.3f\n", measureFrames(clearFrame, nullptr, seconds));
+  return 0;
+}
+
 static int runSections(const char* size, double seconds) {
   openShow(size);
   printf("renderer %s\n", (const char*)glGetString(GL_RENDERER));
@@ -125,13 +137,23 @@ static int runSections(const char* size, double seconds) {
 // window to the last frame finished (what glretrace -b times in a replay).
 static int runTrace(const char* size, int frames) {
   openShow(size);
-  for (const BenchSection& s : sections)
+  double sectionMs[sizeof sections / sizeof sections[0]];
+  int n = 0;
+  for (const BenchSection& s : sections) {
+    double start = 0;
     for (int i = 0; i < warmUpFrames + frames; i++) {
+      if (i == warmUpFrames) {
+        glFinish();
+        start = secondsNow();
+      }
       drawShowFrame(sectionTime(s, i));
       swapHarness();
     }
-  glFinish();
+    glFinish();
+    sectionMs[n++] = (secondsNow() - start) * 1000 / frames;
+  }
   printf("sections %zu warmup %d frames %d\n", sizeof sections / sizeof sections[0], warmUpFrames, frames);
+  for (int i = 0; i < n; i++) printf("section %s %.3f\n", sections[i].name, sectionMs[i]);
   printf("drawn %.3f\n", secondsNow() - glStartSeconds);
   return 0;
 }
@@ -236,10 +258,18 @@ static int runMemoryFloor() {
   return 0;
 }
 
+static int runList() {
+  for (const BenchSection& s : sections)
+    printf("%s %d %d %d %d\n", s.name, (int)s.firstMs, (int)s.spanMs, (int)stepMs, warmUpFrames);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) usage();
   setvbuf(stdout, nullptr, _IOLBF, 0);
   if (strcmp(argv[1], "sections") == 0 && argc >= 3) return runSections(argv[2], argc > 3 ? atof(argv[3]) : 2.0);
+  if (strcmp(argv[1], "list") == 0) return runList();
+  if (strcmp(argv[1], "clear") == 0 && argc >= 3) return runClear(argv[2], argc > 3 ? atof(argv[3]) : 2.0);
   if (strcmp(argv[1], "trace") == 0 && argc == 4) return runTrace(argv[2], atoi(argv[3]));
   if (strcmp(argv[1], "startup") == 0) return runStartup();
   if (strcmp(argv[1], "startup-floor") == 0) return runStartupFloor(argc - 2, argv + 2);
