@@ -55,7 +55,7 @@ int initAudio() {
 static const char* musicFailureReason(int32_t code) {
   switch (code) {
     case SND_ERR_FILE_EOF: return "empty or cut short";
-    case SND_ERR_FILE_NOTFOUND: return "cannot open it";
+    case SND_ERR_FILE_NOTFOUND: return "cannot open it";  // only when the system gives no reason
     case SND_ERR_FILE_READ: return "read error";
     case SND_ERR_FILE_NODATA: return "no samples: the music holds no sound to play";
     case SND_ERR_FILE_TOO_LARGE: return "too large (4 GiB or more)";
@@ -70,15 +70,17 @@ static const char* musicFailureReason(int32_t code) {
   }
 }
 
+const char* musicProblem(const char* path, int32_t code) {
+  // A file that would not open says why in the system's words ("not a regular file (a FIFO)").
+  const char* problem = code == SND_ERR_FILE_NOTFOUND ? regularFileProblem(path) : nullptr;
+  return problem ? problem : musicFailureReason(code);
+}
+
 // Streams `path` in a loop on any free channel, starting at once. A file
 // that cannot be played is also named on standard error, with why.
 int playMusic(const char* path) {
   int32_t created = sndSystemCreateStream(musicPlayer.system, path, musicStreamMode, nullptr, &musicPlayer.sound);
-  if (created != SND_OK) {
-    // A file that would not open says why in the system's words ("not a regular file (a FIFO)").
-    const char* problem = created == SND_ERR_FILE_NOTFOUND ? regularFileProblem(path) : nullptr;
-    reportFileError(path, "%s", problem ? problem : musicFailureReason(created));
-  }
+  if (created != SND_OK) reportFileError(path, "%s", musicProblem(path, created));
   checkResult(created);
   checkResult(sndSystemPlaySound(musicPlayer.system, SND_CHANNEL_FREE, musicPlayer.sound, false,
                                  &musicPlayer.channel));

@@ -41,6 +41,11 @@ int playMusic(const char* path);   // 0, or fatal
 uint32_t musicPositionMs();        // current playback position in ms
 int releaseAudio();                // 0, or fatal
 const char* fmodErrorText(int32_t code);
+// Why the music file `path` could not be played, in a user's words, for a
+// result `code` of the sound library: the system's reason where the file
+// would not open ("Permission denied", "not a regular file (a device)").
+// Every program that plays or checks the music says it this way.
+const char* musicProblem(const char* path, int32_t code);
 
 // File hooks handed to the audio library: they read the music through the
 // file routines below and answer the library's result codes (0 success,

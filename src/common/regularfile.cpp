@@ -19,7 +19,13 @@ static const char* kindProblem(mode_t mode) {
 const char* regularFileProblem(const char* path) {
   struct stat status;
   if (stat(path, &status) != 0) return strerror(errno);
-  return S_ISREG(status.st_mode) ? nullptr : kindProblem(status.st_mode);
+  if (!S_ISREG(status.st_mode)) return kindProblem(status.st_mode);
+  // A regular file that cannot be opened for reading says why ("Permission
+  // denied"): the loaders that call this after a failed open have no better reason.
+  int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return strerror(errno);
+  close(descriptor);
+  return nullptr;
 }
 
 FILE* openRegularFile(const char* path, const char** why) {

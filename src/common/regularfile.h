@@ -9,8 +9,9 @@
 
 #include <cstdio>
 
-// Null when `path` names a regular file; otherwise why it cannot be used
-// ("No such file or directory", "not a regular file (a FIFO)", ...).
+// Null when `path` names a regular file that can be opened for reading;
+// otherwise why it cannot be used ("No such file or directory", "not a
+// regular file (a FIFO)", "Permission denied", ...).
 const char* regularFileProblem(const char* path);
 
 // Opens the regular file `path` for binary reading without blocking on it;

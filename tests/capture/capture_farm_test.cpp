@@ -131,6 +131,73 @@ TEST(CaptureFarm, SegmentsJoinedByHandEqualAOneRunCapture) {
   }
 }
 
+// The three lossless segments of captureRange, made once.
+void makeSegments() {
+  static bool made = [] {
+    for (int k = 1; k <= 3; k++) {
+      std::string name = "seg" + std::to_string(k) + ".mkv";
+      CommandRun run = runCapture(showDir(), std::string(captureRange) + " -y --segment " + std::to_string(k) +
+                                                 "/3 --out " + name);
+      EXPECT_EQ(run.status, 0) << run.err;
+    }
+    return true;
+  }();
+  (void)made;
+}
+
+TEST(CaptureFarm, AJoinNeverWritesOverOneOfItsSegments) {
+  makeSegments();
+  std::string dir = showDir();
+  ASSERT_EQ(system(("cd '" + dir + "' && ln -sf seg1.mkv seglink.mkv && ln -f seg3.mkv seghard.mkv").c_str()), 0);
+  std::string before[4];
+  for (int k = 1; k <= 3; k++) before[k] = readWholeFile(dir + "/seg" + std::to_string(k) + ".mkv");
+  // By its name, a longer way round, a link and a second name (hard link) of a segment.
+  std::string outputs[] = {"seg2.mkv", "../" + dir.substr(dir.rfind('/') + 1) + "/./seg1.mkv", "seglink.mkv",
+                           "seghard.mkv"};
+  for (const std::string& name : outputs) {
+    for (const char* yes : {"", "-y "}) {
+      CommandRun run = runCapture(dir, std::string(yes) + "--join " + name + " seg1.mkv seg2.mkv seg3.mkv");
+      EXPECT_EQ(run.status, 2) << name << " " << yes;
+      EXPECT_NE(run.err.find("is one of the segments being joined"), std::string::npos) << name << ": " << run.err;
+    }
+  }
+  for (int k = 1; k <= 3; k++) EXPECT_EQ(readWholeFile(dir + "/seg" + std::to_string(k) + ".mkv"), before[k]) << k;
+}
+
+// Bytes overwritten inside a segment (a bad disk, a botched copy) are found
+// before the join writes anything, and the damaged frame is named.
+TEST(CaptureFarm, ADamagedSegmentIsNamedAndNothingIsJoined) {
+  makeSegments();
+  std::string dir = showDir();
+  std::string bytes = readWholeFile(dir + "/seg2.mkv");
+  ASSERT_GT(bytes.size(), 3000u);
+  struct Case {
+    const char* what;
+    size_t at, count;
+    char fill;
+  } cases[] = {
+      {"2000 bytes in the middle", bytes.size() / 2 - 1000, 2000, 'U'},
+      {"one byte in the middle", bytes.size() / 2, 1, 0},
+      {"its last third cut off", bytes.size() * 2 / 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string damaged = bytes;
+    if (c.count == 0 && c.fill == 0) damaged.resize(c.at);
+    else if (c.count == 1) damaged[c.at] = (char)(damaged[c.at] ^ 0x5a);
+    else damaged.replace(c.at, c.count, std::string(c.count, c.fill));
+    ASSERT_TRUE(writeFile(dir + "/damaged2.mkv", damaged));
+    unlink((dir + "/damagedjoin.mkv").c_str());
+    CommandRun run = runCapture(dir, "--join damagedjoin.mkv seg1.mkv damaged2.mkv seg3.mkv");
+    EXPECT_EQ(run.status, 2) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find("damaged2.mkv: damaged "), std::string::npos) << c.what << ": " << run.err;
+    printf("[ message  ] %s: %s", c.what, run.err.c_str());
+    EXPECT_FALSE(fileExists(dir + "/damagedjoin.mkv")) << c.what;
+  }
+  // The whole segments still join.
+  CommandRun run = runCapture(dir, "-y --join goodjoin.mkv seg1.mkv seg2.mkv seg3.mkv");
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST(CaptureFarm, TwoLocalWorkersGiveTheFramesOfAOneRunCapture) {
   const char* source = getenv("VANTOR_SOURCE_DIR");
   const char* binary = getenv("VANTOR_BINARY_DIR");

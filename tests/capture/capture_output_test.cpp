@@ -166,7 +166,8 @@ TEST(CaptureOutput, SignalsRemoveTheTemporaryAndKeepTheOldFile) {
   struct Case {
     const char* signal;
     int status;
-  } cases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
+  } cases[] = {{"INT", 130},  {"TERM", 143}, {"HUP", 129},  {"QUIT", 131},
+               {"USR1", 138}, {"USR2", 140}, {"ALRM", 142}, {"PIPE", 141}};
   std::string bin = getenv("VANTOR_BINARY_DIR") ? getenv("VANTOR_BINARY_DIR") : ".";
   for (const Case& c : cases) {
     ASSERT_TRUE(writeFile(outputShowDir() + "/stopped.mp4", oldBytes));
@@ -181,6 +182,25 @@ TEST(CaptureOutput, SignalsRemoveTheTemporaryAndKeepTheOldFile) {
     EXPECT_EQ(run.status, c.status) << c.signal << ": " << run.err;
     EXPECT_EQ(readWholeFile(outputShowDir() + "/stopped.mp4"), oldBytes) << c.signal;
     EXPECT_EQ(leftoverTemporaries(outputShowDir()), "") << c.signal;
+  }
+}
+
+// Nobody reads the messages (a pipe whose reader has gone, as in
+// "vantor-capture ... 2>&1 | true"): the capture still writes its file and
+// ends with 0. The capture starts only after the reader has gone, so every
+// message it writes meets the closed pipe.
+TEST(CaptureOutput, AClosedStandardOutputOrErrorIsNoFailure) {
+  std::string bin = getenv("VANTOR_BINARY_DIR") ? getenv("VANTOR_BINARY_DIR") : ".";
+  const char* cases[] = {"--at 6500 --out piped.png --size 32x24", "--out piped.mp4 --size 32x24 --fps 10 --to 500"};
+  for (const char* args : cases) {
+    std::string file = outputShowDir() + (std::string(args).find(".mp4") != std::string::npos ? "/piped.mp4" : "/piped.png");
+    unlink(file.c_str());
+    std::string line = "bash -c \"set -o pipefail; (sleep 0.3; exec '" + bin + "/vantor-capture' " + args +
+                       " 2>&1) | true\"";
+    CommandRun run = runShellIn(outputShowDir(), line, outputShowDir());
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_TRUE(fileExists(file)) << args;
+    EXPECT_EQ(leftoverTemporaries(outputShowDir()), "") << args;
   }
 }
 

@@ -30,6 +30,27 @@ TEST(Player, EscapeEndsTheShowWithTheExactOutputAndStatusZero) {
   EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n");
 }
 
+// A screen size the player cannot use: a sign is no digit, so -800 is read
+// as -1 (its message, the script goes on) and no window can be made; 0 makes
+// a window as wide as the display and the show runs, drawn 0 pixels wide.
+TEST(Player, ScreenSizesOfZeroAndBelow) {
+  std::string dir = makeShowDir("negative", "data/music.wav");
+  writeFile(dir + "/data/demo.script", "set scrX = -800;\nset music = 'data/music.wav';\n");
+  CommandRun run = runPlayer(dir, "SDL_AUDIODRIVER=dummy timeout 60 PLAYER");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, std::string(playerBanner) + "Error: scrX should be integer!");
+  EXPECT_EQ(run.err.rfind("Couldn't create a surface: ", 0), 0u) << run.err;
+
+  dir = makeShowDir("zero", "data/music.wav");
+  writeFile(dir + "/data/demo.script", "set scrX = 0;\nset music = 'data/music.wav';\n");
+  run = runPlayer(dir,
+                  "(SDL_AUDIODRIVER=dummy timeout 60 PLAYER & pid=$!;"
+                  " for i in $(seq 1 200); do grep -q Running out.txt && break; sleep 0.1; done;"
+                  " sleep 0.5; xdotool key Escape; wait $pid)");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n");
+}
+
 TEST(Player, MissingMusicIsFatal) {
   std::string dir = makeShowDir("nomusic", "data/none.mp3");
   CommandRun run = runPlayer(dir, "SDL_AUDIODRIVER=dummy timeout 20 PLAYER");

@@ -251,4 +251,63 @@ TEST_F(PreviewWindow, ABrokenFileKeepsTheLastGoodPicture) {
   EXPECT_EQ(later.find("reload failed"), std::string::npos) << later;
 }
 
+// Bytes that are no script at all: what a bad save or a wrong file leaves.
+std::string garbageBytes(size_t count) {
+  std::string bytes(count, 0);
+  uint32_t x = 12345;
+  for (char& c : bytes) c = (char)((x = x * 1103515245u + 12345u) >> 16);
+  return bytes;
+}
+
+bool replaceFile(const std::string& path, const std::string& bytes) {
+  return writeFile(path + ".new", bytes) && rename((path + ".new").c_str(), path.c_str()) == 0;
+}
+
+TEST_F(PreviewWindow, AScriptTurnedToGarbageKeepsTheLastGoodContent) {
+  std::string script = showDir + "/data/demo.script";
+  std::string good = readWholeFile(script);
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 255, 0, 0));
+  press(SDLK_r);
+  seekPreview(6500, nullptr);  // slide 1 holds: the red picture
+  ASSERT_GT(centre().r, 200);
+  std::vector<uint8_t> goodFrame = lastFrame;
+
+  // Garbage in place of the script: held back, said, shown in the title; the last good content stays.
+  ASSERT_TRUE(replaceFile(script, garbageBytes(3000)));
+  std::string said = press(SDLK_r);
+  EXPECT_NE(said.find("reload failed at 00:06.500"), std::string::npos) << said;
+  EXPECT_NE(said.find("names none of the"), std::string::npos) << said;
+  EXPECT_NE(std::string(preview.title).find("PROBLEM"), std::string::npos) << preview.title;
+  EXPECT_TRUE(lastFrame == goodFrame);
+  // The watch's notice of the same change does not load it either.
+  for (int i = 0; i < 30; i++) {
+    usleep(10000);
+    fakeTicks += 50;
+    captureStdout([] { runPreviewPass(); });
+  }
+  EXPECT_TRUE(lastFrame == goodFrame);
+  EXPECT_TRUE(preview.dropHeld);
+
+  // Fixed: it loads as any good script does.
+  ASSERT_TRUE(replaceFile(script, good));
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("reloaded at 00:06.500"), std::string::npos) << said;
+  EXPECT_STREQ(preview.problem, "");
+
+  // Meant: R twice loads it as it is, and the slide's slot is empty.
+  ASSERT_TRUE(replaceFile(script, garbageBytes(3000)));
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("names none of the"), std::string::npos) << said;
+  EXPECT_TRUE(lastFrame == goodFrame);
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("reloaded at 00:06.500"), std::string::npos) << said;
+  EXPECT_STREQ(preview.problem, "");
+  EXPECT_FALSE(lastFrame == goodFrame);
+  // From there, the good script comes back at once.
+  ASSERT_TRUE(replaceFile(script, good));
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("reloaded at 00:06.500"), std::string::npos) << said;
+  EXPECT_GT(centre().r, 200);
+}
+
 }  // namespace

@@ -210,6 +210,34 @@ TEST_F(HostilePicture, IsRefusedWithItsReasonAndCostsLittleMemory) {
   }
 }
 
+// An ancillary chunk larger than libpng may allocate for (8 MiB) is skipped
+// with a warning; the picture itself loads.
+TEST_F(HostilePicture, AnAncillaryChunkOver8MiBIsSkippedWithAWarning) {
+  ASSERT_TRUE(writePng("small.png", noisyRgbaPicture(4, 4)));
+  std::string good = readWholeFile("small.png");
+  const size_t afterHeader = 8 + 25;  // the signature and the header chunk
+  ASSERT_EQ(good.compare(12, 4, "IHDR"), 0);
+  const std::string big(9 << 20, 'x');
+  const struct {
+    const char* path;
+    std::string chunk;
+  } cases[] = {
+      {"text.png", chunk("tEXt", std::string("Comment\0", 8) + big)},
+      {"ztext.png", chunk("zTXt", std::string("Comment\0\0", 9) + big)},
+      {"private.png", chunk("prVt", big)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writeFile(c.path, good.substr(0, afterHeader) + c.chunk + good.substr(afterHeader)));
+    ChildLoad load = loadInChild(c.path);
+    EXPECT_EQ(load.report.status, 0) << c.path << ": " << load.out << load.err;
+    EXPECT_EQ(load.report.width, 4) << c.path;
+    EXPECT_EQ(load.out, "") << c.path;
+    EXPECT_EQ(load.err, std::string("vantor: ") + c.path + ": warning: " + c.chunk.substr(4, 4) +
+                            ": chunk data is too large\n");
+    EXPECT_LT(load.report.growthKb, 8 * 1024) << c.path;  // the chunk is never held
+  }
+}
+
 TEST_F(HostilePicture, TheLargestAllowedSizeStillLoads) {
   // 16384 x 16 and 16 x 16384: the limit is on each side, not on the shape.
   PngPicture wide = noisyRgbaPicture(16384, 16);

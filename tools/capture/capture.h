@@ -60,11 +60,13 @@ void printUsage(FILE* to);
 
 // ---- output.cpp ----
 // The output is written to a temporary file beside it and renamed over it only
-// when the whole capture succeeded; until then SIGINT, SIGTERM and every
+// when the whole capture succeeded; until then the stop signals and every
 // failure remove the temporary and leave an older file as it was.
 //
-// Makes SIGINT, SIGTERM and SIGHUP end the tool with 130, 143 and 129,
-// removing an unfinished output on the way.
+// Makes SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM and a sent
+// SIGPIPE end the tool with 128 + the signal's number, removing an unfinished
+// output on the way. A standard output or error nobody reads any more is no
+// failure: the messages are lost, the capture goes on.
 void catchCaptureSignals();
 // Refuses (status 2) an output that names one of the show's own files: the
 // script, its music or a texture file, whatever -y says.
@@ -87,6 +89,15 @@ void keepOutputFile();
 // The frames [first, end) of segment k of n, for a capture of `frames` split
 // in steps of `grain` frames (segment.cpp).
 void segmentFrameRange(int64_t frames, int64_t grain, int32_t k, int32_t n, int64_t* first, int64_t* end);
+// Reads the segment at `path`, whose pictures are the capture's frames from
+// firstFrame on at `fps`, through before a join takes it: the container's own
+// checks, every packet, and every picture of a lossless segment decoded with
+// its slice CRCs checked. Fatal (status 2) naming the first damaged frame
+// (segmentcheck.cpp).
+void verifySegment(const char* path, int64_t firstFrame, int fps);
+// Refuses (status 2) a join's output that is one of its segments, whatever
+// -y says (output.cpp).
+void refuseJoinedSegments(const CaptureOptions* options);
 // Joins the segments into options->outPath: their pictures copied as they
 // are, the music encoded once for the whole capture (videofile.cpp).
 void joinVideoSegments(CaptureOptions* options);
@@ -164,7 +175,8 @@ void startProgress(Progress* progress, const char* label, int64_t total);
 void stepProgress(Progress* progress);
 void endProgress(Progress* progress);  // takes the bar off the line
 // The closing line, on every kind of standard error:
-// "vantor-capture: <what> in S s (F frames/s)", F counting `frames`.
+// "vantor-capture: <what> in S s (F frames/s)", F counting `frames`; a
+// single frame (a still) has no rate: "vantor-capture: <what> in S s".
 void printSummary(const char* what, int64_t frames, double seconds);
 double secondsNow();
 
@@ -174,5 +186,6 @@ void captureStillPicture(const CaptureOptions* options);  // still.cpp
 void captureContactSheet(const CaptureOptions* options);  // sheet.cpp
 
 // ---- pngfile.cpp ----
-// Writes RGB rows (top first) as an 8-bit RGB PNG; false on failure.
-bool writeRgbPng(const char* path, const uint8_t* rgb, int width, int height);
+// Writes RGB rows (top first) as an 8-bit RGB PNG; false on failure, with
+// the system's error number (ENOSPC, EFBIG...) in *error.
+bool writeRgbPng(const char* path, const uint8_t* rgb, int width, int height, int* error);

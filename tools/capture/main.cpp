@@ -10,11 +10,15 @@ extern "C" {
 
 int main(int argc, char** argv) {
   messageProgramName = "vantor-capture";
-  av_log_set_level(AV_LOG_FATAL);  // a refused file gets our one line, not the demuxer's chatter
+  // A refused file gets our one line, not the demuxer's chatter; music that
+  // is no music would bring hundreds of decoder lines, and the encoders'
+  // statistics would break the progress bar. Failures say why on their own line.
+  av_log_set_level(AV_LOG_FATAL);
   catchCaptureSignals();
   CaptureOptions options;
   if (parseCaptureOptions(argc, argv, &options) == 1) return 0;
   refuseShowInputs(options.outPath);
+  if (options.mode == captureJoin) refuseJoinedSegments(&options);
   claimOutputFile(options.outPath, options.overwrite);
   loadShow(&options);
   if (options.mode == captureJoin) {

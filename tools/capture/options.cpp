@@ -52,7 +52,8 @@ static const char usageText[] =
     "beside it, renamed when done; a failed or interrupted capture leaves FILE as\n"
     "it was. Exit status: 0 done; 1 no GL context or a write failed part-way;\n"
     "2 bad options or an output that cannot be written; 255 the show's own errors\n"
-    "and unplayable music; 130, 143, 129 interrupted (SIGINT, SIGTERM, SIGHUP).\n";
+    "and unplayable music; 128+N stopped by signal N (130 SIGINT, 143 SIGTERM,\n"
+    "129 SIGHUP, 131 SIGQUIT, 138/140 SIGUSR1/2, 142 SIGALRM, 141 SIGPIPE).\n";
 
 void printUsage(FILE* to) { fputs(usageText, to); }
 

@@ -1,7 +1,7 @@
 // The output file, written whole or not at all: the capture goes to a
 // temporary file beside it (same folder, so the final rename is atomic) that
 // takes the output's name only when the whole capture succeeded. Failures
-// (exitFatal and exit run removeUnfinishedOutput) and SIGINT/SIGTERM (the
+// (exitFatal and exit run removeUnfinishedOutput) and the stop signals (the
 // handler unlinks and ends at once) remove the temporary, so an older file of
 // that name stays as it was and nothing half-written is left behind.
 #include <fcntl.h>
@@ -36,8 +36,18 @@ static void removeUnfinishedOutput() {
   tempPending = 0;
 }
 
-// Async-signal-safe: unlink and _exit only.
-static void onStopSignal(int signal) {
+// The signals that end a capture: each removes the temporary and ends the
+// tool with 128 + its number, as SIGTERM does. SIGPIPE is among them when it
+// is sent; the one the kernel raises for the tool's own writes to a closed
+// standard output or error is not (see onStopSignal).
+static const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
+
+// Async-signal-safe: getpid, unlink and _exit only. A SIGPIPE that comes from
+// a write of this very process (the kernel names the writer as its sender)
+// only means nobody reads our messages any more: the write fails with EPIPE
+// and the capture goes on, since its product is the file, not the messages.
+static void onStopSignal(int signal, siginfo_t* info, void*) {
+  if (signal == SIGPIPE && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
   if (tempPending) unlink(tempPathBuffer);
   _exit(128 + signal);
 }
@@ -47,15 +57,14 @@ static void onStopSignal(int signal) {
 static void catchSignal(int signal) {
   struct sigaction old = {}, action = {};
   if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-  action.sa_handler = onStopSignal;
+  action.sa_sigaction = onStopSignal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
 }
 
 void catchCaptureSignals() {
-  catchSignal(SIGINT);
-  catchSignal(SIGTERM);
-  catchSignal(SIGHUP);  // a closed terminal ends the capture the same way (129)
+  for (int signal : stopSignals) catchSignal(signal);
   // Past a file size limit a write then fails like a full disk, through the
   // failure path that removes the temporary, instead of killing the tool.
   signal(SIGXFSZ, SIG_IGN);
@@ -66,9 +75,7 @@ void catchCaptureSignals() {
 static void holdStopSignals(bool hold, sigset_t* saved) {
   sigset_t stops;
   sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGHUP);
+  for (int signal : stopSignals) sigaddset(&stops, signal);
   if (hold) sigprocmask(SIG_BLOCK, &stops, saved);
   else sigprocmask(SIG_SETMASK, saved, nullptr);
 }
@@ -164,6 +171,13 @@ void refuseShowInputs(const char* path) {
     if (sameFile(path, file.c_str()))
       failCapture(captureBadUsage, "%s: is one of the show's own files (%s); choose another output", path,
                   file.c_str());
+}
+
+void refuseJoinedSegments(const CaptureOptions* o) {
+  for (int i = 0; i < o->joinCount; i++)
+    if (sameFile(o->outPath, o->joinPaths[i]))
+      failCapture(captureBadUsage, "%s: is one of the segments being joined (%s); choose another output", o->outPath,
+                  o->joinPaths[i]);
 }
 
 // The permissions a new file gets: an existing output's own, else 0666 less the umask.

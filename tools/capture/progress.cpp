@@ -53,6 +53,12 @@ void endProgress(Progress* p) {
 }
 
 void printSummary(const char* what, int64_t frames, double seconds) {
-  fprintf(stderr, "vantor-capture: %s in %.1f s (%.1f frames/s)\n", what, seconds,
-          seconds > 0 ? frames / seconds : 0.0);
+  // One picture has no rate; a slow one keeps its figures instead of showing 0.0.
+  if (frames <= 1 || seconds <= 0) {
+    fprintf(stderr, "vantor-capture: %s in %.1f s\n", what, seconds);
+    return;
+  }
+  double rate = frames / seconds;
+  fprintf(stderr, rate >= 1 ? "vantor-capture: %s in %.1f s (%.1f frames/s)\n" : "vantor-capture: %s in %.1f s (%.2g frames/s)\n",
+          what, seconds, rate);
 }

@@ -11,11 +11,12 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "audio/audio.h"
 #include "common/fatal.h"
 #include "soundlib/soundlib.h"
 
 [[noreturn]] static void failMusic(const Soundtrack* t, SndResult result) {
-  fprintf(stderr, "vantor-capture: cannot play the music file %s: %s\n", t->path, sndResultText(result));
+  fprintf(stderr, "vantor-capture: cannot play the music file %s: %s\n", t->path, musicProblem(t->path, result));
   exitFatal(-1);
 }
 

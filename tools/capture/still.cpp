@@ -1,6 +1,7 @@
 // One still: the show seeked to the wanted time (the frames of the capture
 // rate before it skipped, not drawn), then the frame at that time, read back
 // and written as a PNG.
+#include <cstring>
 #include <vector>
 
 #include "capture.h"
@@ -12,8 +13,9 @@ void captureStillPicture(const CaptureOptions* o) {
 
   std::vector<uint8_t> rgb((size_t)o->width * o->height * 3);
   readOffscreenRgb(rgb.data());
-  if (!writeRgbPng(outputTempPath, rgb.data(), o->width, o->height))
-    failCapture(captureFailed, "cannot write %s", o->outPath);
+  int error = 0;
+  if (!writeRgbPng(outputTempPath, rgb.data(), o->width, o->height, &error))
+    failCapture(captureFailed, "cannot write %s: %s", o->outPath, strerror(error));
   keepOutputFile();
   char summary[512];
   snprintf(summary, sizeof summary, "%s: demo time %d ms at %dx%d, seeked over %lld frames at %d fps", o->outPath,

@@ -259,7 +259,6 @@ static void releaseVideoFile(VideoFile* v) {
 }
 
 void captureVideoFile(const CaptureOptions* o) {
-  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics would break the progress bar
   int64_t first = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
   if (o->segment) {
     // An empty segment would make a file with no pictures, which Matroska
@@ -386,12 +385,13 @@ static void copySegmentPictures(VideoFile* v, AVStream* pictures, AVPacket* pack
 }
 
 void joinVideoSegments(CaptureOptions* o) {
-  av_log_set_level(AV_LOG_ERROR);
   std::vector<SegmentInput> segments(o->joinCount);
   for (int i = 0; i < o->joinCount; i++) {
     openSegment(o->joinPaths[i], &segments[i]);
     checkSegment(&segments[i], &segments[0], i, o->joinCount, o->joinPaths[i]);
   }
+  // Every segment is read through before anything is written.
+  for (int i = 0; i < o->joinCount; i++) verifySegment(o->joinPaths[i], segments[i].first, segments[i].fps);
   const AVCodecParameters* pictures = segments[0].input->streams[segments[0].stream]->codecpar;
   o->fromMs = segments[0].fromMs;
   o->toMs = segments[0].toMs;

@@ -240,9 +240,24 @@ static void checkMusic() {
   if (probe.decodes) printf("music %s: %.1f s\n", path, probe.seconds);
 }
 
+// The screen size as the player uses it: a negative side makes no window (the
+// player stops at start-up with status 1); a side of 0 makes a window of the
+// display's size on that side, but the show is drawn into a viewport
+// of the size given, 0 pixels, so nothing of it is seen.
+static void checkScreenSize() {
+  int32_t x = demoSettings.scrX, y = demoSettings.scrY;
+  std::string size = "the screen size " + sizeText(x, y);
+  const char* fix = "; set scrX and scrY to a size such as 800 and 600";
+  if (x < 0 || y < 0)
+    addProblem(0, size + " cannot open a window: the player stops at start-up (\"Couldn't create a surface\", status 1)" + fix);
+  else if (x == 0 || y == 0)
+    addProblem(0, size + " opens a window as " + (x == 0 ? "wide" : "high") + " as the display, but the show is drawn 0 pixels " +
+                      (x == 0 ? "wide" : "high") + ": nothing of it is seen" + fix);
+}
+
 int runContentCheck(const PreviewOptions* o) {
   check = CheckState{};
-  av_log_set_level(AV_LOG_ERROR);  // the decoders' remarks are not problems of the show
+  av_log_set_level(AV_LOG_FATAL);  // the decoders' remarks are not problems of the show; each file gets one line
   printf("Content check of %s\n\n", o->scriptPath);
   char why[256];
   if (!runScriptFile(o->scriptPath, checkStatement, why, sizeof why)) {
@@ -250,8 +265,7 @@ int runContentCheck(const PreviewOptions* o) {
     return 1;
   }
   printf("screen %dx%d\n", demoSettings.scrX, demoSettings.scrY);
-  if (demoSettings.scrX < 1 || demoSettings.scrY < 1)
-    addProblem(0, "the screen size " + sizeText(demoSettings.scrX, demoSettings.scrY) + " cannot open a window; set scrX and scrY to a size such as 800 and 600");
+  checkScreenSize();
   checkMusic();
   printf("\n line  slot  %-20s %-28s %-8s %s\n", "role", "file", "kind", "size");
   for (int32_t i = 0; i <= textureTable.lastIndex; i++) checkSlot(i);

@@ -13,6 +13,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 
+#include "audio/audio.h"
 #include "common/regularfile.h"
 #include "soundlib/soundlib.h"
 
@@ -155,8 +156,7 @@ void probeMusicFile(const char* path, MusicProbe* probe) {
   SndDecoder* decoder = nullptr;
   SndResult opened = sndDecoderCreate(nullptr, path, &own, &decoder);
   if (opened != SND_OK) {
-    probe->why = sndResultText(opened);
-    while (!probe->why.empty() && probe->why.back() == ' ') probe->why.pop_back();
+    probe->why = musicProblem(path, opened);
     return;
   }
   SndDecoderInfo info = {};

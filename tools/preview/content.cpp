@@ -22,9 +22,9 @@ static const char* loadingScript;            // the script being loaded
 static std::vector<std::string> namedFiles;  // files of the last loaded script (the watch's list)
 static TextureTable* previousTable;          // the content kept while a reload runs (empty between loads)
 
-// Remembers the files a statement names, then runs it.
+// Remembers the file a texture statement names, then runs the statement.
 static int loadStatement(const char* text) {
-  const char* open = strstr(text, "( ");
+  const char* open = strncmp(text, "texture ", 8) == 0 ? strstr(text, "( ") : nullptr;
   const char* close = strrchr(text, ')');
   if (open && close && close > open + 2) {
     std::string path(open + 2, close - 1);
@@ -49,11 +49,22 @@ static std::string firstLine(const std::string& said) {
   return said.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// True when the last good content had texture files and the script just
+// loaded names none of them: what a script turned to garbage (or cut short,
+// or saved half-way) looks like.
+static bool dropsEveryTexture(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+  if (before.empty()) return false;
+  for (const std::string& file : now)
+    for (const std::string& kept : before)
+      if (file == kept) return false;
+  return true;
+}
+
 // Loads new content into an empty table beside the old; when it loads, the
 // old is released through its owners (the table, the renderer's textures)
 // and the new one stays; when it fails, the new one is released and the old
 // swapped back.
-bool loadPreviewContent(const char* scriptPath) {
+bool loadPreviewContent(const char* scriptPath, bool dropConfirmed) {
   if (!previousTable) previousTable = new TextureTable{{}, -1};
   swapTextureTable(previousTable);
   DemoSettings settingsBefore = beginScriptRerun();
@@ -65,8 +76,16 @@ bool loadPreviewContent(const char* scriptPath) {
   fputs(said.c_str(), stdout);  // the player's own lines, as it would print them
 
   std::string problem;
-  if (!scriptReadable) problem = std::string(scriptPath) + ": " + scriptProblem;
-  else if (stopped) problem = firstLine(said);
+  preview.dropHeld = false;
+  if (!scriptReadable) {
+    problem = std::string(scriptPath) + ": " + scriptProblem;
+  } else if (stopped) {
+    problem = firstLine(said);
+  } else if (!dropConfirmed && dropsEveryTexture(previousFiles, namedFiles)) {
+    preview.dropHeld = true;
+    problem = std::string(scriptPath) + ": names none of the " + std::to_string(previousFiles.size()) +
+              " texture files of the last good script (press R twice to load it as it is)";
+  }
   if (!problem.empty()) {
     // Keep the last good content; what the failed load made is let go.
     releaseTextureTable(&textureTable);

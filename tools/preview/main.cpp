@@ -1,4 +1,8 @@
 // vantor-preview: the show makers' workbench. Run it in the folder that holds data/.
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "common/messages.h"
 #include "preview.h"
 
@@ -7,6 +11,9 @@ int main(int argc, char** argv) {
   PreviewOptions options;
   if (parsePreviewOptions(argc, argv, &options) == 1) return 0;
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // As in the player: a file FFmpeg cannot read gets our one line, not its
+  // log (hundreds of "Header missing" for music that is no music).
+  av_log_set_level(AV_LOG_FATAL);
   if (options.check) return runContentCheck(&options);
   return runPreviewWindow(&options);
 }

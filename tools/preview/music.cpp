@@ -5,6 +5,7 @@
 // the machine's clock.
 #include <cstdio>
 
+#include "audio/audio.h"
 #include "preview.h"
 #include "soundlib/soundlib.h"
 
@@ -40,7 +41,7 @@ bool loadPreviewMusic(const char* path) {
   if (created != SND_OK) {
     // The music that played before keeps playing.
     if (sound) sndSoundRelease(sound);
-    snprintf(preview.problem, sizeof preview.problem, "%s: %s", path, sndResultText(created));
+    snprintf(preview.problem, sizeof preview.problem, "%s: %s", path, musicProblem(path, created));
     return false;
   }
   if (musicSound) sndSoundRelease(musicSound);

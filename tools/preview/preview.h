@@ -76,6 +76,7 @@ struct PreviewState {
   bool fullscreen;
   bool quit;
   char problem[512];      // the last reload's problem ("" when it loaded)
+  bool dropHeld;          // the last reload was held back: it would have dropped every texture
   char title[768];        // the window title as last set
 };
 extern PreviewState preview;
@@ -99,8 +100,10 @@ extern void (*previewBeforeSwap)();   // runs after each frame is drawn, before 
 // ---- content.cpp ----
 // Loads the script and its files. A file that fails keeps the content
 // loaded before (none at the start) and sets preview.problem; true when
-// everything loaded.
-bool loadPreviewContent(const char* scriptPath);
+// everything loaded. A script that names none of the texture files of the
+// content before is held back the same way (preview.dropHeld) unless
+// `dropConfirmed`.
+bool loadPreviewContent(const char* scriptPath, bool dropConfirmed = false);
 // Starts watching the script and every file it names (inotify); a change
 // makes previewContentChanged() true once, a little after it settles.
 void watchPreviewContent(const char* scriptPath);

@@ -131,10 +131,15 @@ static void advancePlayback() {
 // ---- content -------------------------------------------------------------------
 
 // Reloads the script and its files at the time on screen; a failure keeps
-// what was there and is said once.
-static void reloadContent() {
+// what was there and is said once. A script that would drop every texture
+// is held back too, until R has been pressed twice for it (`byKey`: this
+// reload is an R press).
+static void reloadContent(bool byKey) {
   static std::string lastSaid;  // the problem last printed: each is said once
-  if (loadPreviewContent(scriptPath) && loadPreviewMusic(demoSettings.music)) {
+  static int heldPresses = 0;   // R presses that met a reload held back for dropping every texture
+  bool loaded = loadPreviewContent(scriptPath, byKey && heldPresses >= 1) && loadPreviewMusic(demoSettings.music);
+  heldPresses = !loaded && preview.dropHeld ? heldPresses + (byKey ? 1 : 0) : 0;
+  if (loaded) {
     report("reloaded at", preview.timeMs);
     lastSaid.clear();
   } else if (lastSaid != preview.problem) {
@@ -196,7 +201,7 @@ static void handleKey(SDLKey key) {
       fflush(stdout);
       updateTitle();
       break;
-    case SDLK_r: reloadContent(); break;
+    case SDLK_r: reloadContent(true); break;
     case SDLK_f:
       if (SDL_WM_ToggleFullScreen(screen)) preview.fullscreen = !preview.fullscreen;
       break;
@@ -251,7 +256,7 @@ bool runPreviewPass() {
     if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym);
   }
   if (preview.quit) return false;
-  if (previewContentChanged()) reloadContent();
+  if (previewContentChanged()) reloadContent(false);
   if (!preview.paused) advancePlayback();
   else SDL_Delay(10);  // the paused frame stays on screen; nothing to draw
   return !preview.quit;
