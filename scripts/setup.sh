@@ -10,7 +10,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libpng-dev
   libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
-  xvfb xauth x11-utils xdotool
+  libx11-dev
+  xvfb xauth x11-utils xdotool jwm
   libgtest-dev libbenchmark-dev
   parallel
   python3

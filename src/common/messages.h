@@ -1,8 +1,12 @@
-// messages: the one line that says which file failed and why.
+// messages: the player's own lines, and the one line that says which file
+// failed and why.
 //
-// The program's own fixed texts stay on standard output as they are; beside
-// a fatal error (or a file refused with a warning) one more line on standard
-// error names the file and the reason, in the form "vantor: FILE: why".
+// The program's own fixed texts go to standard output as they are, through
+// sayPlayerLine; beside a fatal error (or a file refused with a warning) one
+// more line on standard error names the file and the reason, in the form
+// "vantor: FILE: why". A tool that runs the player's code for its own ends
+// (the content check, the preview) may take both kinds of line through a
+// hook instead, and learns what stopped a loader from `lastLoadProblem`.
 //
 // Depends on: nothing of the program.
 #pragma once
@@ -14,3 +18,26 @@ extern const char* messageProgramName;  // written by main at most once; read by
 // formatted like printf.
 void reportFileError(const char* path, const char* reasonFormat, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Writes one of the player's fixed texts (formatted like printf, its line end
+// included or not, as the text has it) to standard output.
+void sayPlayerLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where the two kinds of line go instead of the standard streams, while set:
+// `text` is the player's text as it would be written (fileError false) or the
+// reason line without the program's name or line end (fileError true).
+// Written by the tools around a run of the player's code; null for the streams.
+extern void (*playerOutputHook)(bool fileError, const char* text);
+
+// What stopped a loader (a picture, a video): its file, the player's fixed
+// line without its line end, and the reason. Loaders fill one and hand it
+// back; the player prints it and stops.
+struct LoadProblem {
+  char path[1024];
+  char line[1200];
+  char reason[400];
+};
+
+// The last problem that stopped a loader through the player's own path;
+// written just before the fatal exit, read by tools that catch that exit.
+extern LoadProblem lastLoadProblem;

@@ -40,7 +40,12 @@ static void rememberVideoLevel(const SlotPixels& p) {
 }
 
 // Slot 0's texture object: internal format 4, wrapped, filtered linearly.
+// The browser's GL takes only a named format matching the data.
+#ifdef __EMSCRIPTEN__
+static const GLint videoInternalFormat = GL_RGB;
+#else
 static const GLint videoInternalFormat = 4;
+#endif
 
 // Describes the slot's buffer by the layout it records.
 static SlotPixels describeSlotPixels(const TextureSlot& slot) {
@@ -54,6 +59,14 @@ static SlotPixels describeSlotPixels(const TextureSlot& slot) {
 
 // Specifies level 0 of the bound texture from `p` (0 x 0 when it is empty).
 static void specifyLevel(GLint internalFormat, const SlotPixels& p) {
+#ifdef __EMSCRIPTEN__
+  // The browser's GL refuses an internal format other than the data's; it
+  // also samples black from an empty level, so its emptiness is kept.
+  internalFormat = (GLint)p.format;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  noteTextureLevelWeb((GLuint)bound, p.width > 0 && p.height > 0 && p.pixels);
+#endif
   glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, p.width, p.height, 0, p.format, GL_UNSIGNED_BYTE, p.pixels);
 }
 

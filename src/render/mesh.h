@@ -25,6 +25,13 @@ void drawMeshModel(int32_t u, const float colour[3]);
 // Compiles the whole model into a new display list and returns its name.
 uint32_t buildMeshDisplayList();
 
+// The browser's GL has no display lists and no polygon modes and draws every
+// line one pixel wide; the web build draws the same two passes by itself
+// (mesh_web.cpp): the front faces filled, then the back faces' edges as
+// screen-space quads `lineWidth` pixels wide, depth-tested like lines.
+void drawMeshFillWeb();
+void drawMeshOutlinesWeb(float lineWidth);
+
 // One camera shot of the flythrough, for scene times up to lastU
 // (inclusive): each coordinate of eye and centre is base + wobble * s.
 struct MeshShot {

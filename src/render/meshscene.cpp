@@ -113,6 +113,15 @@ void drawMeshModel(int32_t u, const float colour[3]) {
   glDepthFunc(GL_LESS);
   glShadeModel(GL_SMOOTH);
   glEnable(GL_DEPTH_TEST);
+#ifdef __EMSCRIPTEN__
+  placeCamera(u);
+  drawMeshFillWeb();
+  float lineWidth = outlineWidth(demoRandom());
+  glCullFace(GL_FRONT);
+  glDepthFunc(GL_LEQUAL);
+  glColor4f(0, 0, 0, 1);
+  drawMeshOutlinesWeb(lineWidth);
+#else
   int32_t& list = renderState.meshDisplayList;
   if (list == -1) list = (int32_t)buildMeshDisplayList();
   placeCamera(u);
@@ -125,6 +134,7 @@ void drawMeshModel(int32_t u, const float colour[3]) {
   glDepthFunc(GL_LEQUAL);
   glColor4f(0, 0, 0, 1);
   glCallList(list);
+#endif
 }
 
 // Draws the scene for frame time t and returns the frame's time value from

@@ -13,6 +13,13 @@ static const float screenQuadHalfHeight = 8.3f;
 void drawScreenQuadSpanning(float halfWidth, float depth, float sLeft, float tTop, float sRight,
                             float tBottom) {
   float w = halfWidth, h = screenQuadHalfHeight;
+#ifdef __EMSCRIPTEN__
+  // GL 1.1 draws untextured where the bound texture cannot be sampled; the
+  // browser's GL would sample black there. Every layer draws its quads with
+  // texturing on (the browser's GL cannot say whether it is).
+  bool untextured = !boundTextureSampledWeb();
+  if (untextured) glDisable(GL_TEXTURE_2D);
+#endif
   glBegin(GL_QUADS);
   glTexCoord2f(sRight, tTop);
   glVertex3f(w, h, -depth);
@@ -23,6 +30,9 @@ void drawScreenQuadSpanning(float halfWidth, float depth, float sLeft, float tTo
   glTexCoord2f(sRight, tBottom);
   glVertex3f(w, -h, -depth);
   glEnd();
+#ifdef __EMSCRIPTEN__
+  if (untextured) glEnable(GL_TEXTURE_2D);
+#endif
 }
 
 // The picture once across the quad, upright and unmirrored.

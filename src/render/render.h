@@ -121,6 +121,13 @@ void applySkippedFrames();
 // context the textures were made in.
 void forgetSlotTextures();
 
+// ---- the browser's GL (web build only, texture_web.cpp) ----
+// Texturing there samples black where GL 1.1 turns it off (no texture bound,
+// an empty level, a min filter that wants mipmaps); the quads ask before
+// drawing and draw untextured instead, as GL 1.1 does.
+void noteTextureLevelWeb(unsigned int texture, bool hasPixels);  // each time level 0 is given (or given no pixels)
+bool boundTextureSampledWeb();
+
 // The random sequence from its start.
 void restartDemoRandom();
 

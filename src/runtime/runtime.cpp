@@ -9,8 +9,10 @@ extern "C" {
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "audio/audio.h"
+#include "common/quit.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "script/script.h"
@@ -18,6 +20,13 @@ extern "C" {
 bool quitRequested = false;
 
 static SDL_Event event;  // one record reused for every poll
+
+static const char demoFarewell[] = "Demo finished..\n\n";  // the last line of every normal end
+
+// The watchdog is ending the program this very moment.
+static void waitForWatchdog() {
+  for (;;) pause();
+}
 
 // Banner, start-up, main loop on the music clock, shutdown.
 int demoMain() {
@@ -31,11 +40,14 @@ int demoMain() {
   puts("Code, music and pictures: the Vantor project\n");
   puts("Loading...");
   if (initDemo() == -1) return 1;
+  setQuitPoll(lookForQuitEvents);
+  startStopWatchdog(demoFarewell);
   letSignalsQuitTheShow();
   puts("Running...");
   runMainLoop(musicPositionMs, musicPlayer.startPositionMs, runFrame);
   shutDownDemo();
-  puts("Demo finished..\n");
+  if (!takeFarewell()) waitForWatchdog();
+  fputs(demoFarewell, stdout);
   return 0;
 }
 
@@ -44,8 +56,8 @@ int demoMain() {
 int initDemo() {
   loadDemoScript();
 
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
-    fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());
+  if (initSdlOnDisplay(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+    fprintf(stderr, "Could not initialize SDL: %s\n", sdlStartProblem());
     return -1;
   }
   atexit(SDL_Quit);
@@ -61,6 +73,8 @@ int initDemo() {
     fprintf(stderr, "Couldn't create a surface: %s\n", SDL_GetError());
     return -1;
   }
+  if (refuseScreenAboveGlLimits("vantor", demoSettings.scrX, demoSettings.scrY) == -1) return -1;
+  fitWindowToScreenMode(true, demoSettings.scrX, demoSettings.scrY);
   glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
   setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
   SDL_ShowCursor(0);
@@ -90,7 +104,8 @@ void drainEvents() {
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) quitRequested = true;
     if (event.type == SDL_QUIT) quitRequested = true;
   }
-  if (stopSignalled) quitRequested = true;
+  // Asked first, so that the watchdog learns the stop was noticed.
+  if (quitAsked() || stopSignalled) quitRequested = true;
 }
 
 // One frame: the shared frame step, then the swap that shows it.

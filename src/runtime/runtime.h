@@ -16,9 +16,22 @@
 extern bool quitRequested;  // set by the event drain, never cleared
 
 int demoMain();            // the whole program; returns the exit status (0 or 1)
+int webMain(int argc, char** argv);  // the web build's entry: loads the show and hands the loop to the page
 int initDemo();            // 1 on success, -1 on failure
 int runFrame(int32_t t);   // drawShowFrame, then swap; always 0
 void shutDownDemo();       // audio, then SDL
+
+// ---- display (display.cpp) ----
+// SDL_Init(flags) that also fails (SDL_Quit'ed again, -1) when no display can
+// be reached and SDL fell back to its offscreen or dummy video driver without
+// SDL_VIDEODRIVER naming it: nobody would see the show. 0 on success.
+int initSdlOnDisplay(uint32_t flags);
+// Why the last initSdlOnDisplay failed.
+const char* sdlStartProblem();
+// After the window went to full screen (or back to width x height): where
+// no window manager runs, sizes and places the window as one would, so that
+// the show is scaled to the screen and centred. Does nothing elsewhere.
+void fitWindowToScreenMode(bool fullscreen, int32_t width, int32_t height);
 
 // The main loop over a clock and a frame function, so tests can inject both.
 // Each pass: t = clock() - start; demoTimeMs = t; stop when t > showEndMs;
@@ -33,6 +46,25 @@ void drainEvents();
 // SIGINT and SIGTERM: while loading they end the process at once with the
 // shell's status for the signal (130, 143); once letSignalsQuitTheShow has
 // run they only set stopSignalled, which the event drain turns into a quit.
+// A second one within a quarter of a second of the first is the same stop
+// (timeout, a process group); one that comes later ends the process at once.
 extern volatile sig_atomic_t stopSignalled;  // written by the signal handler; read by drainEvents
 void installStopSignals();
 void letSignalsQuitTheShow();
+// Starts the watchdog: once a stop signal came, a program that has not
+// noticed it 0.25 s later (a step that cannot be cut short holds it up), or
+// has not ended 0.8 s later, prints `farewell` and ends with status 0. The
+// normal end takes the farewell first.
+void startStopWatchdog(const char* farewell);
+// True for the first caller: the normal end, once shut down, which then
+// prints the farewell itself. False once the watchdog is ending the program.
+bool takeFarewell();
+
+// Looks for Escape or a closed window among the queued SDL events, leaving
+// them queued, and asks to quit when one is there: the poll a long step uses.
+void lookForQuitEvents();
+
+// 0 when the current GL context can draw a width x height screen, else -1
+// after a line on standard error (`program` names the program) saying what
+// the driver allows.
+int refuseScreenAboveGlLimits(const char* program, int32_t width, int32_t height);

@@ -6,28 +6,32 @@
 // texture definitions cut statements at those single spaces.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "common/files.h"
 #include "common/messages.h"
 #include "common/regularfile.h"
 #include "script/script.h"
 
-static const char scriptPath[] = "data/demo.script";
+const char* demoScriptPath = "data/demo.script";  // set by a tool's --script before loading
 
 enum {
   statementBufferSize = 10240,                  // one statement and its zero byte
   statementLimit = statementBufferSize - 1,     // characters a statement may hold
   overlongHeadLength = 32,                      // characters an overlong statement is named by
 };
-constexpr long long maxScriptBytes = 16ll << 20;  // far beyond any real script; a bigger file is refused
 
 // The statement being built, reused for every statement; written and read by
 // the tokenizer only (statements see it during their own call).
 static char statementBuffer[statementBufferSize];
 
-uint32_t statementLine = 0;  // written by tokenizeScript; read by the statement callbacks of tools
+uint32_t statementLine = 0;     // written by tokenizeScript; read by the statement callbacks of tools
+uint32_t statementEndLine = 0;  // the same, for the line of the statement's ";"
 
 // Tokenizer state of one script. Only `length` starts over with each
 // statement; the flags carry across statements.
@@ -47,8 +51,8 @@ static void reportOverlongStatement() {
     head[i] = c < 0x20 ? ' ' : (char)c;  // keep the message on one line
   }
   head[overlongHeadLength] = 0;
-  printf("Statement longer than %d characters in %s skipped: %s...\n", statementLimit,
-         scriptPath, head);
+  sayPlayerLine("Statement longer than %d characters in %s skipped: %s...\n", statementLimit,
+         demoScriptPath, head);
 }
 
 // Appends one character; a statement that outgrows the buffer is refused
@@ -95,6 +99,7 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count,
     if (c == '\'') {
       state.inQuote = !state.inQuote;  // the quote itself stays in the statement
     } else if (c == ';') {
+      statementEndLine = line;
       endStatement(state, onStatement);  // even inside quotes
       continue;
     }
@@ -122,19 +127,20 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count,
   }
 }
 
-// Reads data/demo.script with one read and executes its statements in file
-// order; returns 0. A missing or unreadable script, or anything but a
-// regular file in its place, leaves the built-in settings in place, with one
-// line saying so (and the reason on standard error).
-int loadDemoScript() {
+// Reads the script at `path` whole into `bytes` with one read. A file that
+// cannot be opened (missing, unreadable, anything but a regular file), one
+// larger than maxScriptBytes, or one whose read fails gives its status and,
+// in `why`, the reason as the system words it.
+ScriptReadStatus readScript(const char* path, std::string* bytes, char* why, size_t whySize) {
+  bytes->clear();
   void* handle = nullptr;
   uint32_t size = 0;
   uint32_t marker = 0;
-  if (fileOpen(scriptPath, &size, &handle, &marker) != 0) {
-    const char* why = regularFileProblem(scriptPath);
-    printf("Can't open %s, running on the built-in settings\n", scriptPath);
-    reportFileError(scriptPath, "%s", why ? why : "cannot be read");
-    return 0;
+  if (fileOpen(path, &size, &handle, &marker) != 0) {
+    int error = errno;
+    const char* problem = regularFileProblem(path);
+    snprintf(why, whySize, "%s", problem ? problem : strerror(error ? error : EIO));
+    return scriptCannotOpen;
   }
 
   // A script is read whole, so its size is checked first: a huge (or sparse)
@@ -142,23 +148,47 @@ int loadDemoScript() {
   struct stat status;
   if (fstat(fileno((FILE*)handle), &status) == 0 && status.st_size > maxScriptBytes) {
     fileClose(handle);
-    printf("Can't read %s, running on the built-in settings\n", scriptPath);
-    reportFileError(scriptPath, "too large: %lld bytes (at most %lld)", (long long)status.st_size,
-                    maxScriptBytes);
+    snprintf(why, whySize, "too large: %lld bytes (at most %lld)", (long long)status.st_size,
+             (long long)maxScriptBytes);
+    return scriptTooLarge;
+  }
+
+  try {
+    bytes->resize(size);
+  } catch (const std::bad_alloc&) {
+    fileClose(handle);
+    snprintf(why, whySize, "out of memory");
+    return scriptCannotRead;
+  }
+  uint32_t count = 0;
+  errno = 0;
+  int read = size > 0 ? fileRead(handle, &(*bytes)[0], size, &count) : 0;
+  int error = errno;
+  bool failed = read != 0 && ferror((FILE*)handle);
+  fileClose(handle);  // nothing reads the file after this one read
+  bytes->resize(count);
+  if (failed) {
+    snprintf(why, whySize, "%s", strerror(error ? error : EIO));
+    return scriptCannotRead;
+  }
+  return scriptRead;
+}
+
+// Reads data/demo.script and executes its statements in file order; returns
+// 0. A missing or unreadable script, or anything but a regular file in its
+// place, leaves the built-in settings in place, with one line saying so (and
+// the reason on standard error).
+int loadDemoScript() {
+  std::string bytes;
+  char why[256];
+  ScriptReadStatus status = readScript(demoScriptPath, &bytes, why, sizeof why);
+  if (status != scriptRead) {
+    sayPlayerLine(status == scriptCannotOpen ? "Can't open %s, running on the built-in settings\n"
+                                             : "Can't read %s, running on the built-in settings\n",
+                  demoScriptPath);
+    reportFileError(demoScriptPath, "%s", why);
     return 0;
   }
-
-  unsigned char* bytes = (unsigned char*)malloc(size > 0 ? size : 1);
-  uint32_t count = 0;
-  if (bytes) fileRead(handle, bytes, size, &count);
-  fileClose(handle);  // nothing reads the file after this one read
-
-  if (size > 0 && count == 0) {
-    printf("Can't read %s, running on the built-in settings\n", scriptPath);
-    reportFileError(scriptPath, "%s", bytes ? "cannot be read" : "out of memory");
-  } else {
-    tokenizeScript(bytes, count, executeStatement);
-  }
-  free(bytes);
+  tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), executeStatement);
   return 0;
 }

@@ -9,7 +9,9 @@
 // (the file routines, messages, the fatal exit).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct DemoSettings {
   int32_t scrX;        // screen width, default 800
@@ -22,6 +24,23 @@ extern DemoSettings demoSettings;  // written by "set" statements; read by start
 extern int32_t currentEpisode;     // written by "episode"; read by "texture"
 extern uint32_t statementLine;     // line (from 1) where the statement being handed on starts;
                                    // written by tokenizeScript, read by tools that report by line
+extern uint32_t statementEndLine;  // line of the ";" that ends it; written and read alike
+
+// A script is read whole: far beyond any real one, a larger file is refused.
+constexpr long long maxScriptBytes = 16ll << 20;
+
+enum ScriptReadStatus { scriptRead = 0, scriptCannotOpen, scriptTooLarge, scriptCannotRead };
+
+// Reads the script at `path` whole into `bytes` (through the file routines,
+// one read). Every reader of a script (the player, the preview, the check,
+// the capture) comes through here: one size limit, one reason text. On
+// failure `why` holds the reason ("No such file or directory", "not a
+// regular file (a FIFO)", "too large: N bytes (at most M)", ...).
+ScriptReadStatus readScript(const char* path, std::string* bytes, char* why, size_t whySize);
+
+// The script loadDemoScript reads: data/demo.script, unless a tool's
+// --script names another before the load.
+extern const char* demoScriptPath;
 
 // Reads and executes data/demo.script; returns 0. A missing or unreadable
 // script leaves the built-in settings, with one line saying so.
@@ -34,6 +53,11 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatemen
 
 // Executes one normalised statement; returns 0 (malformed "set" is fatal).
 int executeStatement(const char* text);
+
+// The file a normalised "texture" statement names, as its definition loads
+// it (quotes stripped); "" for any other statement or a definition without
+// an argument.
+std::string textureStatementFile(const char* text);
 
 // 1 when equal, 0 otherwise (looks at 4096 positions at most).
 int stringsEqual(const char* a, const char* b);

@@ -25,7 +25,7 @@ enum { compareLimit = 4096 };  // positions stringsEqual looks at
 // anything that wrapped negative) gets its message without a line end.
 static void setScreenSize(int32_t* size, const char* value, const char* message) {
   int32_t v = parseDecimal(value);
-  if (v < 0) printf("%s", message);
+  if (v < 0) sayPlayerLine("%s", message);
   *size = v;
 }
 
@@ -34,7 +34,7 @@ static void setScreenSize(int32_t* size, const char* value, const char* message)
 static void runSet(const char* text, const char* rest) {
   const char* nameEnd = strchr(rest, ' ');
   if (!nameEnd || nameEnd[1] != '=' || nameEnd[2] != ' ') {
-    printf("Error in demo.script at line: %s\n", text);
+    sayPlayerLine("Error in demo.script at line: %s\n", text);
     reportFileError("data/demo.script", "a set statement needs \"NAME = VALUE\": %s", text);
     exitFatal(-1);
   }
@@ -52,7 +52,7 @@ static void runSet(const char* text, const char* rest) {
     demoSettings.music = value;  // lives until exit
     value = nullptr;
   } else {
-    printf("Unknown variable name: %s\n", name);
+    sayPlayerLine("Unknown variable name: %s\n", name);
   }
   free(name);
   free(value);
@@ -62,13 +62,13 @@ static void runSet(const char* text, const char* rest) {
 // refused outside an episode and once the table is full.
 static void runTexture(const char* definition) {
   if (currentEpisode < 1) {
-    printf("Error: texture definition outside of episode!\n");
-    printf("episode %i\n", currentEpisode);
+    sayPlayerLine("Error: texture definition outside of episode!\n");
+    sayPlayerLine("episode %i\n", currentEpisode);
     return;
   }
   int32_t slotIndex = allocateTextureSlot();
   if (slotIndex < 0) {
-    printf("Texture table full (%d slots), definition skipped: %s\n", (int)textureSlotCount,
+    sayPlayerLine("Texture table full (%d slots), definition skipped: %s\n", (int)textureSlotCount,
            definition);
     return;
   }
@@ -93,9 +93,16 @@ int executeStatement(const char* text) {
   } else if (stringsEqual(command.c_str(), "script")) {
     // accepted; does nothing
   } else {
-    printf("Unknown command in demo.script: %s\n", command.c_str());
+    sayPlayerLine("Unknown command in demo.script: %s\n", command.c_str());
   }
   return 0;
+}
+
+std::string textureStatementFile(const char* text) {
+  const char* space = strchr(text, ' ');
+  if (!space || std::string(text, (size_t)(space - text)) != "texture") return "";
+  TextureDefinitionParts parts;
+  return splitTextureDefinition(space + 1, &parts) == 0 ? parts.path : "";
 }
 
 // 1 when both strings end at the same position, 0 at the first difference;

@@ -38,7 +38,7 @@ static int defineVideoTexture(TextureSlot* slot, int32_t episode, int32_t slotIn
   VideoStream* stream = (VideoStream*)requireMemory(calloc(1, sizeof(VideoStream)), path);
   slot->video = stream;  // held by the table from the start, also while the opener fails
   if (videoOpener(stream, path) == -1) {
-    printf("Error! Not enough memory for video %s\n", path);
+    sayPlayerLine("Error! Not enough memory for video %s\n", path);
     reportFileError(path, "out of memory for its pictures");
     *slot = TextureSlot{};
     slot->video = stream;  // an empty slot, but what the opener made stays reachable
@@ -64,42 +64,52 @@ static int definePictureTexture(TextureSlot* slot, int32_t slotIndex, char* name
   return 0;
 }
 
+int splitTextureDefinition(const char* text, TextureDefinitionParts* parts) {
+  const char* space = strchr(text, ' ');
+  if (!space || space[1] != '=') return -1;  // not "NAME = ..."
+
+  // The function name starts past "= "; a text that stops at "=" has none.
+  const char* function = space[2] ? space + 3 : space + 2;
+  const char* open = strchr(function, '(');
+  const char* close = (open && open[1]) ? strchr(open + 2, ')') : nullptr;
+  if (!close) return -2;
+
+  // The argument sits between the spaces after "(" and before ")".
+  const char* argument = open + 2;
+  size_t argumentLength = close - 1 > argument ? (size_t)(close - 1 - argument) : 0;
+  parts->name.assign(text, (size_t)(space - text));
+  parts->function.assign(function, (size_t)(open - function));
+  parts->path.assign(argument, argumentLength);
+  stripOptionalQuotes(&parts->path[0]);
+  parts->path.resize(strlen(parts->path.c_str()));
+  return 0;
+}
+
 // Fills slot `slotIndex` from the definition. Refused definitions (-1) print
 // at most one line and leave the slot empty; unreadable files are fatal.
 int defineTexture(int32_t episode, int32_t slotIndex, const char* text) {
   if (slotIndex < 0 || slotIndex >= textureSlotCount) return -1;
   TextureSlot* slot = &textureTable.slots[slotIndex];
 
-  const char* space = strchr(text, ' ');
-  if (!space || space[1] != '=') return -1;  // not "NAME = ...": refused silently
-
-  // The function name starts past "= "; a text that stops at "=" has none.
-  const char* function = space[2] ? space + 3 : space + 2;
-  const char* open = strchr(function, '(');
-  const char* close = (open && open[1]) ? strchr(open + 2, ')') : nullptr;
-  if (!close) {
-    printf("Error in texture definition!\n");
-    return -1;
-  }
-
-  // The argument sits between the spaces after "(" and before ")".
-  const char* argument = open + 2;
-  size_t argumentLength = close - 1 > argument ? (size_t)(close - 1 - argument) : 0;
   // Strings until a slot takes them: a fatal load (an exception in the tests
   // and fuzzers) then leaves nothing behind.
-  std::string functionName(function, (size_t)(open - function));
-  std::string path(argument, argumentLength);
-  stripOptionalQuotes(&path[0]);
-  path.resize(strlen(path.c_str()));
-  char* name = (char*)requireMemory(strndup(text, (size_t)(space - text)), path.c_str());
+  TextureDefinitionParts parts;
+  int split = splitTextureDefinition(text, &parts);
+  if (split == -1) return -1;  // refused silently
+  if (split == -2) {
+    sayPlayerLine("Error in texture definition!\n");
+    return -1;
+  }
+  const std::string& path = parts.path;
+  char* name = (char*)requireMemory(strdup(parts.name.c_str()), path.c_str());
 
-  if (functionName == "LoadAVI") {
+  if (parts.function == "LoadAVI") {
     // The stream keeps its path, even when it could not be used.
     char* kept = (char*)requireMemory(strdup(path.c_str()), path.c_str());
     return defineVideoTexture(slot, episode, slotIndex, name, kept);
   }
-  if (functionName == "LoadPNG") return definePictureTexture(slot, slotIndex, name, path.c_str());
-  printf("Invalid procedure init function!\n");
+  if (parts.function == "LoadPNG") return definePictureTexture(slot, slotIndex, name, path.c_str());
+  sayPlayerLine("Invalid procedure init function!\n");
   free(name);
   return -1;
 }

@@ -1,5 +1,6 @@
 // PNG loader: decodes a PNG file with libpng into a slot's RGBA pixels, top
-// row first. Every failure to open or decode the file is fatal.
+// row first. readPngPicture hands back what went wrong; the player's
+// loadPngTexture prints it and stops, since every failure is fatal there.
 //
 // Hostile files cost little: the declared size is checked before anything is
 // allocated for it, the pixel storage grows only as rows actually arrive, and
@@ -15,6 +16,7 @@
 
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "common/quit.h"
 #include "common/regularfile.h"
 #include "textures/textures.h"
 
@@ -173,11 +175,17 @@ static bool makeRoomForRow(PixelRows* rows, uint32_t y) {
 }
 
 // Reads every row of every pass into the storage; false when libpng reported
-// an error, such as data that stops early, or memory ran out (`outOfMemory`).
-static bool readPngRows(png_structp png, PixelRows* rows, int passes, bool* outOfMemory) {
+// an error, such as data that stops early, when memory ran out
+// (`outOfMemory`) or when the user asked to quit (`stopped`): a large
+// picture takes seconds.
+static bool readPngRows(png_structp png, PixelRows* rows, int passes, bool* outOfMemory, bool* stopped) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (int pass = 0; pass < passes; pass++) {
     for (uint32_t y = 0; y < rows->height; y++) {
+      if (quitAsked()) {
+        *stopped = true;
+        return false;
+      }
       if (!makeRoomForRow(rows, y)) {
         *outOfMemory = true;
         return false;
@@ -188,75 +196,88 @@ static bool readPngRows(png_structp png, PixelRows* rows, int passes, bool* outO
   return true;
 }
 
-// Ends a load that cannot go on: its fixed message, the reason beside it, and
-// everything released.
-[[noreturn]] static void abandonPng(const char* message, const char* path, const char* why,
-                                    png_structp png, png_infop info, FILE* file, PixelRows* rows) {
-  printf("%s\n", message);
-  reportFileError(path, "%s", why);
+// Gives up a load that cannot go on: its fixed line and the reason go into
+// `problem`, and everything is released. Returns false for the caller to pass on.
+static bool abandonPng(LoadProblem* problem, const char* line, const char* path, const char* why,
+                       png_structp png, png_infop info, FILE* file, PixelRows* rows) {
+  snprintf(problem->path, sizeof problem->path, "%s", path);
+  snprintf(problem->line, sizeof problem->line, "%s", line);
+  snprintf(problem->reason, sizeof problem->reason, "%s", why);
   if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   if (rows) free(rows->data);
-  fclose(file);
-  exitFatal(-1);
+  if (file) fclose(file);
+  return false;
 }
 
-// Loads the PNG file at `path` into the slot's width, height and RGBA pixels.
-// A picture that is not RGBA after the transformations gets a message without
-// a line end and is converted to RGBA all the same.
-void loadPngTexture(TextureSlot* slot, const char* path) {
+bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* problem) {
+  *picture = LoadedPicture{0, 0, nullptr, PNG_COLOR_TYPE_RGBA};
+  char line[sizeof problem->line];
   const char* why = nullptr;
   FILE* file = openRegularFile(path, &why);
   if (!file) {
-    printf("Can't open PNG file: %s\n", path);
-    reportFileError(path, "%s", why);
-    exitFatal(-1);
+    snprintf(line, sizeof line, "Can't open PNG file: %s", path);
+    return abandonPng(problem, line, path, why, nullptr, nullptr, nullptr, nullptr);
   }
   if (!hasPngSignature(file)) {
-    printf("File %s is not recognized as a PNG file\n", path);
-    reportFileError(path, "no PNG signature");
-    fclose(file);
-    exitFatal(-1);
+    snprintf(line, sizeof line, "File %s is not recognized as a PNG file", path);
+    return abandonPng(problem, line, path, "no PNG signature", nullptr, nullptr, file, nullptr);
   }
   uint32_t width = 0, height = 0;
   char tooLarge[120];
   if (peekDeclaredSize(file, &width, &height) && pictureTooLarge(width, height)) {
     snprintf(tooLarge, sizeof tooLarge, "picture too large: %u x %u pixels (at most %d x %d)",
              width, height, (int)maxPictureSide, (int)maxPictureSide);
-    abandonPng("Load PNG error during init_io", path, tooLarge, nullptr, nullptr, file, nullptr);
+    return abandonPng(problem, "Load PNG error during init_io", path, tooLarge, nullptr, nullptr, file, nullptr);
   }
 
   PngErrorNote note = {file, path, {}};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &note, notePngError, notePngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) abandonPng("Load PNG error during init_io", path, "out of memory", png, info, file, nullptr);
+  if (!info) return abandonPng(problem, "Load PNG error during init_io", path, "out of memory", png, info, file, nullptr);
   boundPngAllocations(png);
   int passes = 1;
   int colourType = PNG_COLOR_TYPE_RGBA;
   if (!readPngHeader(png, info, &note, &passes, &colourType))
-    abandonPng("Load PNG error during init_io", path, note.text, png, info, file, nullptr);
+    return abandonPng(problem, "Load PNG error during init_io", path, note.text, png, info, file, nullptr);
   width = png_get_image_width(png, info);
   height = png_get_image_height(png, info);
-  slot->width = (int32_t)width;
-  slot->height = (int32_t)height;
 
   PixelRows rows = {nullptr, 0, png_get_rowbytes(png, info), height};
   if (rows.rowBytes != (size_t)width * 4 || png_get_channels(png, info) != 4)
-    abandonPng("Error during read_image", path, "cannot be turned into RGBA rows", png, info, file, &rows);
-  bool outOfMemory = false;
-  if (!readPngRows(png, &rows, passes, &outOfMemory)) {
+    return abandonPng(problem, "Error during read_image", path, "cannot be turned into RGBA rows", png, info, file,
+                      &rows);
+  bool outOfMemory = false, stopped = false;
+  if (!readPngRows(png, &rows, passes, &outOfMemory, &stopped)) {
     char memory[120];
     snprintf(memory, sizeof memory, "out of memory for a %u x %u picture", width, height);
-    abandonPng("Error during read_image", path, outOfMemory ? memory : note.text, png, info, file, &rows);
+    const char* why = stopped ? "not read to its end: the program is quitting" : outOfMemory ? memory : note.text;
+    return abandonPng(problem, "Error during read_image", path, why, png, info, file, &rows);
   }
   fclose(file);
-
-  if (colourType != PNG_COLOR_TYPE_RGBA) {
-    printf("[process_file] color_type of input file must be PNG_COLOR_TYPE_RGBA (is %d)",
-           colourType);
-  }
-  slot->pixels = rows.data;
-  slot->layout = pixelsRgba;
-  slot->pixelBytes = (int64_t)width * height * 4;
   png_destroy_read_struct(&png, &info, nullptr);
+  *picture = LoadedPicture{(int32_t)width, (int32_t)height, rows.data, colourType};
+  return true;
+}
+
+// Loads the PNG file at `path` into the slot's width, height and RGBA pixels.
+// A picture that is not RGBA after the transformations gets a message without
+// a line end and is converted to RGBA all the same. A file that cannot be
+// loaded prints its fixed line and ends the program.
+void loadPngTexture(TextureSlot* slot, const char* path) {
+  LoadedPicture picture;
+  if (!readPngPicture(path, &picture, &lastLoadProblem)) {
+    sayPlayerLine("%s\n", lastLoadProblem.line);
+    reportFileError(path, "%s", lastLoadProblem.reason);
+    exitFatal(-1);
+  }
+  slot->width = picture.width;
+  slot->height = picture.height;
+  if (picture.shownColourType != PNG_COLOR_TYPE_RGBA) {
+    sayPlayerLine("[process_file] color_type of input file must be PNG_COLOR_TYPE_RGBA (is %d)",
+                  picture.shownColourType);
+  }
+  slot->pixels = picture.pixels;
+  slot->layout = pixelsRgba;
+  slot->pixelBytes = (int64_t)picture.width * picture.height * 4;
 }

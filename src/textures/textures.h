@@ -11,18 +11,45 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "textures/table.h"
 
 struct VideoStream;
 
+struct LoadProblem;
+
 // Loads a PNG file into `slot` (width, height, RGBA pixels, their layout and
-// bytes); fatal on failure.
+// bytes); fatal on failure, with the problem kept in `lastLoadProblem`.
 void loadPngTexture(TextureSlot* slot, const char* path);
+
+// A decoded picture: RGBA rows, top first; `shownColourType` is libpng's
+// colour type before the step to RGBA (6 when the file was RGBA already).
+struct LoadedPicture {
+  int32_t width;
+  int32_t height;
+  uint8_t* pixels;  // malloc'd, width * height * 4 bytes
+  int shownColourType;
+};
+// Reads the PNG at `path`; false, with the player's fixed line and the
+// reason in `problem`, when it cannot be loaded. Never ends the program.
+bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* problem);
 
 // Fills slot `slotIndex` from a definition "NAME = FUNCTION( ARGUMENT )".
 // Returns 0 when filled, -1 when refused (the slot then stays empty).
 int defineTexture(int32_t episode, int32_t slotIndex, const char* text);
+
+// The parts of a definition "NAME = FUNCTION( ARGUMENT )" in normal form:
+// the name, the function and the file the argument names (quotes stripped).
+struct TextureDefinitionParts {
+  std::string name;
+  std::string function;
+  std::string path;
+};
+// Cuts a definition as defineTexture reads it: 0 when cut; -1 when it is not
+// "NAME = ..." (refused without a word); -2 when it has no "( ... )" (the
+// player's "Error in texture definition!").
+int splitTextureDefinition(const char* text, TextureDefinitionParts* parts);
 
 // Removes a leading "'" and then a trailing "'", each on its own, in place.
 // Texture paths and the script's music value share this rule.

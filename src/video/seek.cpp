@@ -2,7 +2,8 @@
 // every frame from demo time 0, reached without decoding every earlier
 // picture. The file is searched once for its pictures' timestamps and
 // keyframes; a seek then starts the decoder at the keyframe at or before the
-// wanted picture and decodes forward to it.
+// wanted picture and decodes forward to it. Each of these loops stops early
+// when the user asks to quit.
 #include <algorithm>
 #include <vector>
 
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "common/quit.h"
 #include "video/video.h"
 
 enum { videoStepMs = 40 };  // demo time per picture, as the advance takes it
@@ -46,6 +48,11 @@ static void buildPictureIndex(VideoStream* stream) {
   }
   seekFile(stream, fileStart);
   while (av_read_frame(stream->formatContext, packet) >= 0) {
+    if (quitAsked()) {  // the program ends; a later seek would read the file again
+      pictureIndex = PictureIndex{nullptr, {}, false};
+      av_packet_unref(packet);
+      break;
+    }
     if (packet->stream_index == stream->videoStreamIndex && packet->size > 0) {
       int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (time == AV_NOPTS_VALUE) pictureIndex.usable = false;
@@ -68,6 +75,7 @@ static bool restartDecoderAt(VideoStream* stream, int64_t time) {
   bool sought = seekFile(stream, time);
   avcodec_flush_buffers(stream->codecContext);
   av_frame_unref(stream->decodedPicture);
+  stream->rgbCurrent = false;
   return sought;
 }
 
@@ -75,7 +83,7 @@ static bool restartDecoderAt(VideoStream* stream, int64_t time) {
 // file ends): the slow, always exact way.
 static void decodeFromStart(VideoStream* stream, int64_t count) {
   restartDecoderAt(stream, fileStart);
-  for (int64_t i = 0; i < count; i++)
+  for (int64_t i = 0; i < count && !quitAsked(); i++)
     if (!decodeNextFrame(stream->formatContext, stream->codecContext, stream->videoStreamIndex,
                          stream->decodedPicture) && packetCursor.inputEnded)
       break;
@@ -87,6 +95,7 @@ static void decodeFromStart(VideoStream* stream, int64_t count) {
 static bool decodeUpTo(VideoStream* stream, int64_t time) {
   if (!restartDecoderAt(stream, time)) return false;
   for (;;) {
+    if (quitAsked()) return true;  // the program ends: nothing will show where the seek got
     if (!decodeNextFrame(stream->formatContext, stream->codecContext, stream->videoStreamIndex,
                          stream->decodedPicture))
       return false;
@@ -105,6 +114,7 @@ int seekVideoStream(VideoStream* stream, int32_t t) {
     return 0;
   }
   if (pictureIndex.stream != stream) buildPictureIndex(stream);
+  if (quitAsked()) return 0;
   // A replay from 0 has taken t / 40 + 1 steps by t; all but the last are
   // done here, the last by the next advance.
   int64_t stepsBefore = t / videoStepMs;

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "common/quit.h"
 #include "common/regularfile.h"
 
 enum {
@@ -62,37 +63,37 @@ static const char* ffmpegErrorText(int code, char* text, size_t size) {
   return text;
 }
 
-// Ends the program on a file that cannot be played: the fixed line with the
-// path, the reason beside it.
-[[noreturn]] static void refuseVideo(const char* format, const char* path, const char* why) {
-  printf(format, path);
-  reportFileError(path, "%s", why);
-  exitFatal(-1);
+// Notes why a file cannot be played: the fixed line (`format` takes the
+// path) and the reason beside it. Returns -2 for the caller to pass on.
+static int refuseVideo(LoadProblem* problem, const char* format, const char* path, const char* why) {
+  snprintf(problem->path, sizeof problem->path, "%s", path);
+  snprintf(problem->line, sizeof problem->line, format, path);
+  snprintf(problem->reason, sizeof problem->reason, "%s", why);
+  return -2;
 }
 
 // Opens and probes the file, takes its first video stream and opens a decoder
-// for it. Each failure prints its line with the path and ends the program.
-// Only a regular file is opened (a FIFO or device is refused like a missing
+// for it. Only a regular file is opened (a FIFO or device is refused like a missing
 // file), and always as a file, so that a name like "pipe:0" or "http://..."
 // is never taken for another of FFmpeg's protocols.
-int openVideoStream(VideoStream* stream, const char* path) {
+int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused) {
   *stream = VideoStream{};
   stream->path = path;
   stream->videoStreamIndex = -1;
   char why[160];
 
   const char* problem = regularFileProblem(path);
-  if (problem) refuseVideo("Error! Couldn't open file %s\n", path, problem);
+  if (problem) return refuseVideo(refused, "Error! Couldn't open file %s", path, problem);
   std::string asFile = std::string("file:") + path;
   int opened = avformat_open_input(&stream->formatContext, asFile.c_str(), nullptr, nullptr);
   if (opened != 0)
-    refuseVideo("Error! Couldn't open file %s\n", path, ffmpegErrorText(opened, why, sizeof why));
+    return refuseVideo(refused, "Error! Couldn't open file %s", path, ffmpegErrorText(opened, why, sizeof why));
   int probed = avformat_find_stream_info(stream->formatContext, nullptr);
   if (probed < 0)
-    refuseVideo("Error! Can't play video file %s\n", path, ffmpegErrorText(probed, why, sizeof why));
+    return refuseVideo(refused, "Error! Can't play video file %s", path, ffmpegErrorText(probed, why, sizeof why));
   stream->videoStreamIndex = findFirstVideoStream(stream->formatContext);
   if (stream->videoStreamIndex == -1)
-    refuseVideo("Error! No video streams found in %s\n", path, "no video stream");
+    return refuseVideo(refused, "Error! No video streams found in %s", path, "no video stream");
   const AVCodecParameters* params = stream->formatContext->streams[stream->videoStreamIndex]->codecpar;
   stream->decoder = avcodec_find_decoder(params->codec_id);
   if (!stream->decoder) {
@@ -100,12 +101,12 @@ int openVideoStream(VideoStream* stream, const char* path) {
     av_fourcc_make_string(tag, params->codec_tag);
     snprintf(why, sizeof why, "no decoder for its video (codec %s, tag %s)",
              avcodec_get_name(params->codec_id), tag);
-    refuseVideo("Codec not found for file %s\n", path, why);
+    return refuseVideo(refused, "Codec not found for file %s", path, why);
   }
   if (params->width > maxVideoSide || params->height > maxVideoSide) {
     snprintf(why, sizeof why, "video too large: %d x %d pixels (at most %d x %d)", params->width,
              params->height, (int)maxVideoSide, (int)maxVideoSide);
-    refuseVideo("Error! Can't play video file %s\n", path, why);
+    return refuseVideo(refused, "Error! Can't play video file %s", path, why);
   }
   // Decoders no longer take a truncated-packet flag: the demuxer hands over
   // whole packets, so neither that flag nor a parser is needed. A picture
@@ -121,11 +122,21 @@ int openVideoStream(VideoStream* stream, const char* path) {
     char reason[200];
     snprintf(reason, sizeof reason, "the %s decoder will not open: %s",
              stream->decoder->name, ffmpegErrorText(ready, why, sizeof why));
-    refuseVideo("Couldn't open codec for file %s\n", path, reason);
+    return refuseVideo(refused, "Couldn't open codec for file %s", path, reason);
   }
   stream->width = stream->codecContext->width;
   stream->height = stream->codecContext->height;
   return allocatePictures(stream);
+}
+
+// The player's open: a file that cannot be played prints its fixed line,
+// with the reason beside it, and ends the program.
+int openVideoStream(VideoStream* stream, const char* path) {
+  int opened = openVideoFile(stream, path, &lastLoadProblem);
+  if (opened != -2) return opened;
+  sayPlayerLine("%s\n", lastLoadProblem.line);
+  reportFileError(path, "%s", lastLoadProblem.reason);
+  exitFatal(-1);
 }
 
 // ---- decoding ------------------------------------------------------------
@@ -209,20 +220,29 @@ static void convertPicture(VideoStream* stream) {
   sws_scale(stream->converter, from->data, from->linesize, 0, from->height, to->data, to->linesize);
 }
 
-// Takes every 40 ms step due by `now`: decode, convert, and mark that the
-// RGB buffer holds a picture. The first call takes one step at once. Nothing
-// is converted before the decoder has given a first picture.
+// Takes every 40 ms step due by `now`, each decoding the next picture, then
+// converts the picture the last step left, the one a frame will show, into
+// the RGB buffer. The steps stop early when the user asks to quit. A picture
+// that no frame shows is never converted: after a
+// pause of a few seconds (a slow frame, a large picture) many steps come due
+// at once, and converting each would make the next frame slower still. The
+// buffer ends as converting at every step would leave it: the conversion of
+// the newest picture. One the buffer already holds is not converted again.
+// The first call takes one step at once.
 int advanceVideoStream(VideoStream* stream, int32_t now) {
   if (!stream->rgbBuffer || !stream->decodedPicture) return -1;
   if (videoClockMs == clockNotStarted) videoClockMs = now - videoFrameMs;
   while (videoClockMs + videoFrameMs <= now) {
+    if (quitAsked()) return 0;  // the program ends: no frame will show this picture
     videoClockMs += videoFrameMs;
-    decodeNextFrame(stream->formatContext, stream->codecContext, stream->videoStreamIndex,
-                    stream->decodedPicture);
-    if (!stream->decodedPicture->data[0]) continue;
-    convertPicture(stream);
-    stream->pictureSerial++;
+    if (decodeNextFrame(stream->formatContext, stream->codecContext, stream->videoStreamIndex,
+                        stream->decodedPicture))
+      stream->rgbCurrent = false;
   }
+  if (stream->rgbCurrent || !stream->decodedPicture->data[0]) return 0;
+  convertPicture(stream);
+  stream->rgbCurrent = true;
+  stream->pictureSerial++;
   return 0;
 }
 

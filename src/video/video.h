@@ -34,6 +34,7 @@ struct VideoStream {
   uint8_t* rgbBuffer;            // rows top first, no padding
   SwsContext* converter;         // decoder format -> RGB24, made on the first picture
   uint32_t pictureSerial;        // pictures converted into rgbBuffer so far; 0 = none yet
+  bool rgbCurrent;               // rgbBuffer holds decodedPicture, converted
 };
 
 // The program-wide decoding position shared by every decodeNextFrame call.
@@ -47,8 +48,15 @@ struct PacketCursor {
 extern int32_t videoClockMs;        // demo time of the latest video step; -400 = not started
 extern PacketCursor packetCursor;   // written and read by decodeNextFrame only
 
+struct LoadProblem;
+
 // Opens `path` into `stream`; 0 when ready, -1 (no message) when the RGB
-// picture cannot be allocated. Every other failure prints its line and is fatal.
+// picture cannot be allocated, -2 when the file cannot be played: `refused`
+// then holds the player's fixed line and the reason. Prints nothing.
+int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused);
+
+// The player's open: as openVideoFile, but a file that cannot be played
+// prints its line (kept in `lastLoadProblem`) and is fatal.
 int openVideoStream(VideoStream* stream, const char* path);
 
 // Releases what openVideoStream made (FFmpeg's objects and the RGB picture)
@@ -60,9 +68,9 @@ void closeVideoStream(VideoStream* stream);
 bool decodeNextFrame(AVFormatContext* formatContext, AVCodecContext* codecContext,
                      int32_t videoStreamIndex, AVFrame* decodedPicture);
 
-// Brings `stream` up to demo time `now` (ms), converting the pictures due
-// into its RGB buffer; -1 for a stream without its pictures (never
-// advanced), else 0.
+// Brings `stream` up to demo time `now` (ms): decodes a picture for every
+// 40 ms step due and converts the newest into its RGB buffer; -1 for a
+// stream without its pictures (never advanced), else 0.
 int advanceVideoStream(VideoStream* stream, int32_t now);
 
 // ---- for tests ----

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -212,6 +213,93 @@ TEST(CaptureFarm, TwoLocalWorkersGiveTheFramesOfAOneRunCapture) {
   CommandRun run = runShellIn(showDir(), line, showDir());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(frameDigests(showDir() + "/farm.mkv"), oneRunDigests());
+  // The build's copy runs the vantor-capture beside it, and says how far it is.
+  line = std::string("PATH=/usr/bin:/bin '") + binary + "/capture-farm' --hosts hosts --segments 2 -- " +
+         captureRange + " --out farm2.mkv OUTPUT";
+  run = runShellIn(showDir(), line, showDir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(frameDigests(showDir() + "/farm2.mkv"), oneRunDigests());
+  EXPECT_NE(run.err.find("capture-farm: 2 segments of 31 frames on the hosts of hosts"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("capture-farm: 1 of 2 segments done, "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("capture-farm: 2 of 2 segments done, "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" frames/s, 0:00 left"), std::string::npos) << run.err;
+}
+
+// A stand-in for vantor-capture that runs the real one, except for the
+// segments it is told to spoil.
+std::string writeCaptureStandIn(const std::string& name, const std::string& onSegment) {
+  std::string path = showDir() + "/" + name;
+  writeFile(path, "#!/bin/sh\ncase \"$*\" in *--segment*) " + onSegment + " ;; esac\nexec '" +
+                      std::string(getenv("VANTOR_BINARY_DIR")) + "/vantor-capture' \"$@\"\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string farmLine(const std::string& tmp, const std::string& capture, const std::string& options) {
+  writeFile(showDir() + "/hosts", ":\n:\n");  // two workers on this machine
+  return "TMPDIR='" + tmp + "' '" + std::string(getenv("VANTOR_BINARY_DIR")) +
+         "/capture-farm' --hosts hosts --segments 2 --capture '" + capture + "' -- " + options;
+}
+
+std::string farmFolders(const std::string& tmp) {
+  CommandRun run = runShellIn(tmp, "ls -d vantor-farm.* OUTPUT", makeTempDir("farm-ls"));
+  return run.out;
+}
+
+TEST(CaptureFarm, WhatTheJoinRefusesIsRefusedBeforeAnythingRenders) {
+  struct Case {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"--out f.avi", "capture-farm: f.avi: the segments join into a .mkv or .mp4 file; name the file so"},
+      {"--lossless --out f.mp4", "capture-farm: f.mp4: lossless segments join into a .mkv file"},
+      {"--out f.mkv --fps 0", "vantor-capture: --fps needs a whole number from 1 to 1000 (got '0')"},
+      {"--out no/such/f.mkv", "capture-farm: cannot write no/such/f.mkv"},
+  };
+  std::string tmp = makeTempDir("farm-tmp");
+  std::string spoiled = writeCaptureStandIn("never.sh", "echo rendered >> '" + tmp + "/rendered'");
+  for (const Case& c : cases) {
+    CommandRun run = runShellIn(showDir(), farmLine(tmp, spoiled, c.options) + " OUTPUT", tmp);
+    EXPECT_EQ(run.status, 2) << c.options;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.options << ": " << run.err;
+    EXPECT_FALSE(fileExists(tmp + "/rendered")) << c.options;
+    EXPECT_EQ(farmFolders(tmp), "") << c.options;
+  }
+}
+
+TEST(CaptureFarm, AFailedSegmentIsNamedWithItsHost) {
+  std::string tmp = makeTempDir("farm-tmp");
+  std::string spoiled = writeCaptureStandIn(
+      "fails.sh", "case \"$*\" in *\"--segment 2/\"*) echo 'no GL context here' >&2; exit 3 ;; esac");
+  CommandRun run =
+      runShellIn(showDir(), farmLine(tmp, spoiled, std::string(captureRange) + " -y --out failed.mkv") + " OUTPUT", tmp);
+  EXPECT_EQ(run.status, 1);
+  char host[256] = "";
+  gethostname(host, sizeof host);
+  EXPECT_NE(run.err.find(std::string("capture-farm: segment 2/2 failed on ") + host + " (status 3):\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("  no GL context here\n"), std::string::npos) << run.err;
+  EXPECT_FALSE(fileExists(showDir() + "/failed.mkv"));
+  EXPECT_EQ(farmFolders(tmp), "");
+}
+
+// Ctrl-C: status 130, the workers stopped and every job folder gone.
+TEST(CaptureFarm, CtrlCStopsTheWorkersAndRemovesTheJobFolders) {
+  std::string tmp = makeTempDir("farm-tmp");
+  std::string slow = writeCaptureStandIn("slow.sh", "exec sleep 47.11");
+  // A background job of a script starts with SIGINT ignored; a terminal's Ctrl-C reaches a foreground one.
+  std::string line = "env --default-signal=INT " +
+                     farmLine(tmp, slow, std::string(captureRange) + " -y --out stopped.mkv") + " OUTPUT & farm=$!; for i in $(seq 1 300); do ls '" + tmp +
+                     "'/vantor-farm.*/job-*/pid >/dev/null 2>&1 && break; sleep 0.1; done; sleep 0.5;"
+                     " kill -INT $farm; wait $farm";
+  CommandRun run = runShellIn(showDir(), line, tmp);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_NE(run.err.find("capture-farm: interrupted"), std::string::npos) << run.err;
+  EXPECT_EQ(farmFolders(tmp), "");
+  CommandRun left = runShellIn(tmp, "ps -eo args | grep -c '^sleep 47.11$' OUTPUT", makeTempDir("farm-ps"));
+  EXPECT_EQ(left.out, "0\n");
+  EXPECT_FALSE(fileExists(showDir() + "/stopped.mkv"));
 }
 
 TEST(CaptureFarm, SegmentOptionsAreChecked) {

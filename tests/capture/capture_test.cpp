@@ -168,6 +168,24 @@ TEST(CaptureStill, StillsShowTheShowAtTheirTime) {
   }
 }
 
+// --script names the script as in the preview: the same show from another
+// file, whose size and files it sets; that file is never an output either.
+TEST(CaptureStill, TheScriptCanBeNamed) {
+  std::string script = readWholeFile(showDir() + "/data/demo.script");
+  ASSERT_TRUE(writeFile(showDir() + "/other.png",
+                        "set scrX = 64;\nset scrY = 48;\n" + script.substr(script.find("set music"))));
+  CommandRun run = runCapture(showDir(), "--script other.png --at 6500 -y --out still-other.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  Picture p;
+  ASSERT_TRUE(readPng(showDir() + "/still-other.png", &p));
+  EXPECT_EQ(p.width, 64);  // the size the named script sets
+  EXPECT_EQ(p.height, 48);
+  EXPECT_GT(p.at(32, 24)[0], 200);  // slide 1, red
+  run = runCapture(showDir(), "--script other.png -y --at 6500 --out other.png");  // a script, whatever its name
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("other.png: is the show's script"), std::string::npos) << run.err;
+}
+
 TEST(CaptureStill, NoiseStillsAreRepeatableAndDependOnTheRate) {
   auto still = [](const std::string& name, const std::string& args) {
     EXPECT_EQ(runCapture(showDir(), "--at 30500 --size 64x48 --out " + name + args).status, 0);

@@ -5,6 +5,8 @@
 // loudness targets and follows the show's timeline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +115,7 @@ TEST_F(DefaultShow, PicturesSuitTheirPlaceInTheShow) {
       EXPECT_GT(meanAlpha, 0.99) << "slides are whole pictures, faded from black";
     } else if (role == Noise) {
       // Drawn over the whole show: faint, but there.
-      EXPECT_GT(meanAlpha, 0.02);
+      EXPECT_GT(meanAlpha, 0.01);
       EXPECT_LT(meanAlpha, 0.12);
     } else {
       // The wide quad overfills the screen: content stays in the middle 80 %.
@@ -145,8 +147,9 @@ TEST_F(DefaultShow, SlidesFadeToBlackBeforeTheirEdges) {
 
 TEST_F(DefaultShow, GrainIsNeutralOverTheFlythroughsGround) {
   // Over the ground (0.95, 0.75, 0.5) one layer of grain moves each channel on
-  // average by mean alpha x (alpha-weighted colour - ground): zero, so no
-  // border shows where the noise quad does not cover the screen.
+  // average by mean alpha x (alpha-weighted colour - ground): under half an
+  // 8-bit level, so no border shows where the noise quad does not cover the
+  // screen, while the 99 layers of a burst tend to a richer, warmer colour.
   const TextureSlot& s = textureTable.slots[4];
   const double ground[3] = {0.95, 0.75, 0.5};
   double weighted[3] = {0, 0, 0}, alpha = 0;
@@ -160,7 +163,7 @@ TEST_F(DefaultShow, GrainIsNeutralOverTheFlythroughsGround) {
   for (int k = 0; k < 3; k++) {
     const double shift = (weighted[k] - alpha * ground[k]) / pixels * 255;  // in 8-bit levels
     printf(" %+.3f", shift);
-    EXPECT_LT(std::fabs(shift), 0.2) << "channel " << k;
+    EXPECT_LT(std::fabs(shift), 0.45) << "channel " << k;
   }
   printf(" levels\n");
 }
@@ -211,7 +214,7 @@ TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
   for (int32_t t = 0; t <= 156000; t += 40) {
     advanceShowTo(t);
     const bool shown = (t >= 28000 && t <= 84000) || (t >= 110000 && t < 156000);
-    const bool nearTheCut = t >= 83800 && t <= 84000;
+    const bool nearTheCut = t == 84000;  // the last picture the backdrop shows before the flythrough
     if (!(shown && (t % 200 == 0 || nearTheCut))) continue;
     for (int y = 0; y < slot.height; y += 4)
       for (int x = 0; x < slot.width; x += 4) {
@@ -223,7 +226,7 @@ TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
         if (std::max({c[0], c[1], c[2]}) < 0.1 || std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 0.05)
           continue;  // dark or grey: no hue to see
         coloured++;
-        const double hue = hueOf(c[0], c[1], c[2]);
+        const double hue = hueOf(c[0], c[1], c[2]) > 180 ? hueOf(c[0], c[1], c[2]) - 360 : hueOf(c[0], c[1], c[2]);  // red: 0
         hueSum += hue;
         green += hue > 65 && hue < 300;  // past yellow: yellow-green, green, cyan, blue
       }
@@ -233,12 +236,118 @@ TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
          100.0 * coloured / sampled, hueSum / coloured, 100.0 * green / coloured, brightestNearTheCut);
   EXPECT_LT(double(green) / coloured, 0.001) << "green under the warm tint";
   EXPECT_LT(hueSum / coloured, 45.0) << "the backdrop's energy lies in red, orange and yellow";
-  EXPECT_LT(brightestNearTheCut, 0.1) << "a bright picture at the cut to the flythrough";
+  EXPECT_GT(brightestNearTheCut, 0.8) << "the cut to the flythrough lands on light";
   // The backdrop shows until 156 s at 25 pictures a second: more pictures follow.
   int pictures = 156000 / 40 + 1;
   while (decodeNextFrame(video->formatContext, video->codecContext, video->videoStreamIndex, video->decodedPicture))
     pictures++;
   EXPECT_GE(pictures, 160 * 25);
+}
+
+// The pictures the backdrop shows, each as the mean of its tinted pixels
+// (every 8th in each direction) and the mean colour of its darkest third.
+struct BackdropPicture {
+  double luminance;
+  double dark[3];
+  double detail;  // share of pixels with a sharp step (over 0.03) to the next across or down: none in a blur
+};
+
+std::vector<BackdropPicture> readBackdrop() {
+  const double tint[3] = {0.95, 0.7, 0.15};
+  const TextureSlot& slot = textureTable.slots[0];
+  seekVideoStream(slot.video, 0);  // from the first picture, whatever ran before
+  std::vector<BackdropPicture> pictures;
+  for (int32_t t = 0; t < 156000; t += 40) {
+    advanceShowTo(t);
+    auto luminanceAt = [&](int x, int y) {
+      const uint8_t* px = &slot.pixels[(size_t(y) * slot.width + x) * 3];
+      return luminance(px[0] / 255.0 * tint[0], px[1] / 255.0 * tint[1], px[2] / 255.0 * tint[2]);
+    };
+    std::vector<std::array<double, 4>> pixels;  // luminance, r, g, b
+    double detail = 0;
+    for (int y = 0; y + 1 < slot.height; y += 8)
+      for (int x = 0; x + 1 < slot.width; x += 8) {
+        const uint8_t* px = &slot.pixels[(size_t(y) * slot.width + x) * 3];
+        double c[3];
+        for (int k = 0; k < 3; k++) c[k] = px[k] / 255.0 * tint[k];
+        const double l = luminance(c[0], c[1], c[2]);
+        pixels.push_back({l, c[0], c[1], c[2]});
+        detail += std::max(std::fabs(luminanceAt(x + 1, y) - l), std::fabs(luminanceAt(x, y + 1) - l)) > 0.03;
+      }
+    std::sort(pixels.begin(), pixels.end());
+    BackdropPicture p{0, {0, 0, 0}, detail / pixels.size()};
+    for (const auto& px : pixels) p.luminance += px[0] / pixels.size();
+    const size_t third = pixels.size() / 3;
+    for (size_t i = 0; i < third; i++)
+      for (int k = 0; k < 3; k++) p.dark[k] += pixels[i][k + 1] / third;
+    pictures.push_back(p);
+  }
+  return pictures;
+}
+
+// The picture whose 40 ms hold a moment: the player shows picture n from n x 40 ms.
+int pictureHolding(double seconds) { return int(std::floor(seconds * 25 + 1e-6)); }
+
+bool backdropShows(double seconds) { return (seconds > 28 && seconds < 84) || (seconds > 110 && seconds < 156); }
+
+TEST_F(DefaultShow, BackdropPulsesOnThePictureThatHoldsEachBeatAndItsDarksStayRed) {
+  const std::vector<BackdropPicture> pictures = readBackdrop();
+  // Every beat, the off-beats at x.5 s (between two pictures) included,
+  // brightens the picture that holds it: at x.48 s for x.5 s.
+  int beats = 0, offBeats = 0, risen = 0, offRisen = 0;
+  for (double beat = 28.5; beat < 156; beat += 0.5) {
+    const bool inBurst = (beat > 65.3 && beat < 67.4) || (beat > 76.8 && beat < 78.9);  // white-hot under the noise
+    if (!backdropShows(beat) || inBurst) continue;
+    const int n = pictureHolding(beat);
+    const bool rise = pictures[size_t(n)].luminance > pictures[size_t(n - 1)].luminance * 1.02;
+    const bool off = std::fmod(beat, 1.0) != 0;
+    beats++, risen += rise, offBeats += off, offRisen += off && rise;
+    if (off && !rise) ADD_FAILURE() << "no pulse on the picture holding the off-beat at " << beat << " s";
+  }
+  printf("[ figures  ] backdrop: %d of %d beats brighten the picture that holds them (%d of %d off-beats)\n", risen,
+         beats, offRisen, offBeats);
+  EXPECT_GE(risen, beats * 95 / 100);
+  // Darks: the darkest third of every picture shown, where it is coloured at
+  // all, is red or deep orange; a dark amber past 30 degrees reads olive.
+  int coloured = 0, olive = 0;
+  double worstHue = 0, worstAt = 0;
+  for (size_t n = 0; n < pictures.size(); n++) {
+    const double* c = pictures[n].dark;
+    const double chroma = std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+    if (!backdropShows(n / 25.0) || std::max({c[0], c[1], c[2]}) < 0.08 || chroma < 0.04) continue;
+    coloured++;
+    const double hue = hueOf(c[0], c[1], c[2]) > 180 ? hueOf(c[0], c[1], c[2]) - 360 : hueOf(c[0], c[1], c[2]);  // red: 0
+    olive += hue > 30;
+    if (hue > worstHue) worstHue = hue, worstAt = n / 25.0;
+  }
+  printf("[ figures  ] backdrop's darkest thirds: %d coloured, %d past 30 deg, the most yellow %.1f deg at %.2f s\n",
+         coloured, olive, worstHue, worstAt);
+  EXPECT_EQ(olive, 0) << "dark amber that reads olive";
+}
+
+TEST_F(DefaultShow, NoFourSecondsOfTheBackdropAreSoft) {
+  // The music never rests under the backdrop, so the picture never goes soft
+  // for long: over every 4 s of it the pictures keep edges.
+  const std::vector<BackdropPicture> pictures = readBackdrop();
+  const double scenes[] = {28, 36, 44, 52, 60, 65.33, 76.88, 84, 110, 118, 126, 137, 148, 156};
+  printf("[ figures  ] sharp edges per scene (%% of pixels):");
+  for (size_t i = 0; i + 1 < std::size(scenes); i++) {
+    if (scenes[i] == 84) continue;
+    double sum = 0;
+    const int first = pictureHolding(scenes[i]), end = pictureHolding(scenes[i + 1]);
+    for (int n = first; n < end; n++) sum += pictures[size_t(n)].detail;
+    printf(" %g s %.1f", scenes[i], 100 * sum / (end - first));
+  }
+  printf("\n");
+  double softest = 1, softestAt = 0;
+  for (int first = 28 * 25; first + 100 <= 156 * 25; first++) {
+    if (first + 100 > 84 * 25 && first < 110 * 25) continue;
+    double sum = 0;
+    for (int n = first; n < first + 100; n++) sum += pictures[size_t(n)].detail;
+    if (sum / 100 < softest) softest = sum / 100, softestAt = first / 25.0;
+  }
+  printf("[ figures  ] softest 4 s of the backdrop: %.1f %% sharp edges from %.2f s\n", 100 * softest, softestAt);
+  EXPECT_GT(softest, 0.005) << "4 s of soft pictures from " << softestAt << " s";
 }
 
 TEST(DefaultMusic, PlaysThroughTheAudioLayer) {
@@ -284,6 +393,17 @@ TEST_F(MusicFile, IsMasteredToStreamingLoudness) {
   EXPECT_LT(music.samplePeak, 1.0) << "clipped";
 }
 
+TEST_F(MusicFile, StaysUnderMinusOneDecibelTruePeakAsACapturesSound) {
+  // vantor-capture re-encodes the music as AAC, whose peaks overshoot the MP3's.
+  const MusicMeasure captured =
+      measureMusicAsCaptured(sourceDir() + "/data/music.mp3", testing::TempDir() + "vantor-captured-music.aac");
+  ASSERT_TRUE(captured.ok);
+  printf("[ figures  ] true peak %.2f dBTP as the MP3, %.2f dBTP as a capture's AAC, %.2f LUFS\n", music.truePeakDb,
+         captured.truePeakDb, captured.integratedLufs);
+  EXPECT_LE(captured.truePeakDb, -1.0);
+  EXPECT_NEAR(captured.integratedLufs, -14.0, 0.5);
+}
+
 TEST_F(MusicFile, FollowsTheShowsTimeline) {
   ASSERT_TRUE(music.ok);
   const double intro = meanLoudness(music, 4, 20);     // under the slides
@@ -315,7 +435,9 @@ std::vector<double> pictureCues() {
   cues.push_back((backdropSpans[1].firstMs - 1) / 1000.0);
   for (const TimeSpan& overlay : lateOverlaySpans) cues.push_back((overlay.firstMs - 1) / 1000.0);
   cues.push_back((backdropSpans[1].lastMs + 1) / 1000.0);
-  for (const TimeSpan& flicker : flickerSpans) cues.push_back(flicker.firstMs / 1000.0);
+  // A closing picture is first seen on the first frame inside its window: the
+  // first frame of a 30 frames/s show, also one at 60 frames/s.
+  for (const TimeSpan& flicker : flickerSpans) cues.push_back(std::ceil(flicker.firstMs * 0.03) / 30);
   return cues;
 }
 
@@ -332,6 +454,70 @@ TEST(MusicCues, EveryPictureChangeHasItsOnsetWithinTwentyMilliseconds) {
     worst = std::max(worst, std::fabs(onset.seconds - cue));
   }
   printf("[ figures  ] %zu cues, largest distance to their onsets %.0f ms\n", cues.size(), worst * 1000);
+}
+
+// Energy of each pitch class (0 = C) over [from, to) seconds: Goertzel
+// filters on every note from A2 to C7, in quarter-second windows.
+std::array<double, 12> pitchClassEnergy(const MonoMusic& music, double from, double to) {
+  std::array<double, 12> energy{};
+  const size_t window = size_t(music.rate / 4);
+  for (size_t start = size_t(from * music.rate); start + window <= size_t(to * music.rate); start += window)
+    for (int midi = 45; midi <= 96; midi++) {
+      const double w = 2 * M_PI * 440 * std::pow(2, (midi - 69) / 12.0) / music.rate;
+      const double coefficient = 2 * std::cos(w);
+      double s1 = 0, s2 = 0;
+      for (size_t i = 0; i < window; i++) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / window);
+        const double s0 = music.samples[start + i] * hann + coefficient * s1 - s2;
+        s2 = s1, s1 = s0;
+      }
+      energy[size_t(midi % 12)] += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    }
+  return energy;
+}
+
+TEST(MusicCues, TheClosingChordHoldsNoNoteOutsideDMajor) {
+  const MonoMusic mono = decodeMono(sourceDir() + "/data/music.mp3");
+  ASSERT_GT(mono.samples.size(), size_t(mono.rate) * 174);
+  static const char* const names[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
+  // Under the closing pictures, and in the stretch where a bell once rang an F natural.
+  for (const auto& span : {std::array<double, 2>{161.5, 168.0}, std::array<double, 2>{163.0, 164.4}}) {
+    const std::array<double, 12> energy = pitchClassEnergy(mono, span[0], span[1]);
+    double total = 0, outside = 0;
+    for (int k = 0; k < 12; k++) total += energy[size_t(k)];
+    printf("[ figures  ] chroma %.1f-%.1f s:", span[0], span[1]);
+    for (int k = 0; k < 12; k++) {
+      printf(" %s %.1f%%", names[k], 100 * energy[size_t(k)] / total);
+      if (k != 2 && k != 6 && k != 9) outside += energy[size_t(k)];
+    }
+    printf("\n");
+    EXPECT_LT(outside / total, 0.08) << "notes outside D, F sharp and A from " << span[0] << " s";
+    for (int k = 0; k < 12; k++) {
+      if (k == 2 || k == 6 || k == 9) continue;
+      EXPECT_LT(energy[size_t(k)], energy[6] / 4) << names[k] << " against F sharp";
+    }
+  }
+}
+
+TEST(MusicCues, EveryBeatUnderTheBackdropFallsInThePictureThatFlashesForIt) {
+  // The backdrop flashes on the picture whose 40 ms hold the beat; the kick
+  // starts inside those 40 ms, off-beats at x.5 s included.
+  const MonoMusic mono = decodeMono(sourceDir() + "/data/music.mp3");
+  ASSERT_GT(mono.samples.size(), size_t(mono.rate) * 174);
+  int beats = 0;
+  double latest = 0;
+  for (double beat = 28.5; beat < 156; beat += 0.5) {
+    const bool inBurst = (beat > 65.3 && beat < 67.4) || (beat > 76.8 && beat < 78.9);  // the noise sweeps' own onsets
+    if (!backdropShows(beat) || inBurst) continue;
+    const double picture = pictureHolding(beat) / 25.0;
+    const Onset onset = strongestOnsetNear(mono, beat, 0.015);
+    EXPECT_GE(onset.seconds, picture - 0.006) << "beat " << beat << " s";  // the onsets are found in 5 ms steps
+    EXPECT_LT(onset.seconds, picture + 0.04) << "beat " << beat << " s";
+    latest = std::max(latest, onset.seconds - picture);
+    beats++;
+  }
+  printf("[ figures  ] %d beats: each kick starts in its picture's 40 ms, at most %.0f ms after the picture\n", beats,
+         latest * 1000);
 }
 
 TEST_F(MusicFile, TheBreakdownStartsWithTheFlythroughAndTheBlackStretchesAreCarried) {

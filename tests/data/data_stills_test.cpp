@@ -150,11 +150,12 @@ const Moment moments[] = {
      }},
     {65400, "a noise burst",
      [](const Frame& f) {
-       // Nearly a hundred layers of grain cover the backdrop in the grain's own warm colour.
+       // Nearly a hundred layers of grain over the backdrop burning white-hot:
+       // bright and a saturated orange, not the beige of the grain alone.
        const Mean m = meanOf(f, 0, 0, width, height);
-       EXPECT_NEAR(m.r, 242, 35) << "the burst is grain all over";
-       EXPECT_NEAR(m.g, 191, 35) << "the burst is grain all over";
-       EXPECT_NEAR(m.b, 128, 35) << "the burst is grain all over";
+       EXPECT_GT(m.r, 220) << "the burst is bright";
+       EXPECT_GT(m.r - m.b, 140) << "the burst is warm, not beige";
+       EXPECT_GT(m.g, m.b + 60) << "orange, not red";
      }},
     {86000, "the flythrough, caption 1 at its clearest", judgeCaptionContrast},
     {90000, "the flythrough", [](const Frame& f) { EXPECT_GT(meanOf(f, 0, 0, width, height).r, 150) << "warm ground"; }},

@@ -1,11 +1,13 @@
 #include "data_support.h"
 
 #include "loudness.h"
+#include "mediawriter.h"
 #include "musicframes.h"
 #include "soundlib/soundlib.h"
 #include "support.h"
 
 extern "C" {
+#include <libavutil/audio_fifo.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
@@ -37,6 +39,37 @@ static bool decodeFloatFrames(const std::string& path, const std::function<void(
   while (nextMusicFrame(&music) == SND_OK) take(music.frame);
   closeMusicFrames(&music);
   return true;
+}
+
+MusicMeasure measureMusicAsCaptured(const std::string& path, const std::string& scratch) {
+  MediaWriter w{};
+  bool ok = openMediaWriter(&w, scratch.c_str(), "adts", true);
+  AVAudioFifo* fifo = nullptr;
+  AVFrame* block = nullptr;
+  const bool read = ok && decodeFloatFrames(path, [&](AVFrame* frame) {
+    if (!ok) return;
+    if (!w.sound) {
+      const SoundTrackSpec aac = {"aac", frame->sample_rate, -1, frame->ch_layout.nb_channels, 192000, 1, false};
+      ok = addSoundTrack(&w, aac) && startMediaWriter(&w, nullptr);
+      fifo = ok ? av_audio_fifo_alloc(w.sound->sample_fmt, frame->ch_layout.nb_channels, 4096) : nullptr;
+      block = ok ? allocSoundFrame(&w, soundFrameSamples(&w)) : nullptr;
+      ok = ok && fifo && block && (AVSampleFormat)frame->format == w.sound->sample_fmt;
+      if (!ok) return;
+    }
+    av_audio_fifo_write(fifo, (void**)frame->data, frame->nb_samples);
+    while (ok && av_audio_fifo_size(fifo) >= block->nb_samples) {
+      ok = av_frame_make_writable(block) >= 0 && av_audio_fifo_read(fifo, (void**)block->data, block->nb_samples) >= 0;
+      block->pts = block->pts == AV_NOPTS_VALUE ? 0 : block->pts + block->nb_samples;
+      ok = ok && writeSoundFrame(&w, block);
+    }
+  });
+  ok = ok && read && finishMediaWriter(&w);
+  closeMediaWriter(&w);
+  av_audio_fifo_free(fifo);
+  av_frame_free(&block);
+  MusicMeasure out = ok ? measureMusic(scratch) : MusicMeasure{false, 0, -120, -200, 0, {}};
+  remove(scratch.c_str());
+  return out;
 }
 
 MusicMeasure measureMusic(const std::string& path) {

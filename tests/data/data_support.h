@@ -25,6 +25,10 @@ struct MusicMeasure {
 
 MusicMeasure measureMusic(const std::string& path);
 
+// The music re-encoded as vantor-capture gives it to its videos (AAC at
+// 192 kbit/s at the music's own rate) into `scratch`, then measured.
+MusicMeasure measureMusicAsCaptured(const std::string& path, const std::string& scratch);
+
 // The music file decoded and mixed down to mono at its own rate (empty when it cannot be read).
 struct MonoMusic {
   int rate;

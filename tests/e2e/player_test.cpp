@@ -122,4 +122,49 @@ TEST(Player, HostileMusicEndsWithTheLibrarysLineQuickly) {
   }
 }
 
+// Left to itself, SDL falls back to an offscreen driver without a display
+// and the show would play to nobody for three minutes: it ends at once
+// instead, with status 1 and the line. A driver asked for by name still runs.
+TEST(Player, NoDisplayMeansNoShow) {
+  std::string dir = makeShowDir("nodisplay", "data/music.wav");
+  CommandRun run = runPlayer(dir, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 PLAYER");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, playerBanner);
+  EXPECT_NE(run.err.find("Could not initialize SDL: no display (DISPLAY is not set)"), std::string::npos) << run.err;
+  std::string preview = std::string(getenv("VANTOR_BINARY_DIR")) + "/vantor-preview";
+  run = runShellIn(dir, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 20 '" +
+                            preview + "' --paused OUTPUT", dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Could not initialize SDL: no display (DISPLAY is not set)"), std::string::npos) << run.err;
+  // Asked for by name, the offscreen driver plays, until the timeout's SIGTERM ends the show.
+  run = runPlayer(dir,
+                  "(env -u DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 PLAYER & pid=$!;"
+                  " for i in $(seq 1 300); do grep -q Running out.txt && break; sleep 0.1; done;"
+                  " sleep 0.5; kill -TERM $pid; wait $pid)");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n");
+}
+
+// --help and --version answer and end; any other argument is said once and
+// the show goes on (here to SDL, which cannot start without a display).
+TEST(Player, HelpVersionAndStrayArguments) {
+  std::string dir = makeShowDir("args", "data/music.wav");
+  CommandRun run = runPlayer(dir, "PLAYER --help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: vantor\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+  run = runPlayer(dir, "PLAYER --version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "vantor " VANTOR_VERSION "\n");
+  EXPECT_EQ(run.err, "");
+  for (const char* args : {"--fullscreen", "-x 800 600"}) {
+    run = runPlayer(dir, std::string("env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 20 PLAYER ") + args);
+    EXPECT_EQ(run.status, 1) << args;
+    EXPECT_EQ(run.out, playerBanner) << args;
+    std::string first = run.err.substr(0, run.err.find('\n') + 1);
+    EXPECT_EQ(first.rfind("vantor: the show takes no options; ignoring '", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("Could not initialize SDL"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace

@@ -203,4 +203,37 @@ TEST(PlayerSignals, OnceTheShowRunsTheyEndItThroughTheNormalShutdown) {
   }
 }
 
+TEST(PlayerSignals, OneStopSentTwiceAtOnceEndsThroughTheNormalShutdown) {
+  // Two different signals back to back are both delivered (the same one
+  // twice may merge into one): the second comes while the first is handled.
+  const int pairs[][2] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}};
+  for (const auto& pair : pairs) {
+    PlayerProcess player = startPlayer(makeShowDir("set music = 'data/music.wav';\n"));
+    ASSERT_TRUE(readUntil(player, "Running...\n", 60)) << player.printed;
+    usleep(300000);
+    kill(player.pid, pair[0]);
+    kill(player.pid, pair[1]);
+    readUntil(player, "Demo finished..\n\n", 10);
+    EXPECT_EQ(waitForExit(player, 10), 0) << "signals " << pair[0] << " then " << pair[1];
+    EXPECT_EQ(player.printed, std::string(playerBanner) + "Running...\nDemo finished..\n\n");
+    close(player.out);
+  }
+  // timeout sends SIGTERM to the player and then to its whole process group;
+  // with --preserve-status its status is the player's. A player still
+  // loading when it fires (a busy machine) stops at once, as it should.
+  std::string dir = makeShowDir("set music = 'data/music.wav';\n");
+  int running = 0;
+  for (int run = 0; run < 3; run++) {
+    CommandRun timed = runPlayer(dir, "timeout --preserve-status 6 PLAYER");
+    if (timed.out.find("Running...") == std::string::npos) {
+      EXPECT_EQ(timed.status, 143) << "run " << run;
+      continue;
+    }
+    running++;
+    EXPECT_EQ(timed.status, 0) << "run " << run << ": " << timed.err;
+    EXPECT_EQ(timed.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n") << "run " << run;
+  }
+  EXPECT_GT(running, 0) << "no run got past loading in 6 s";
+}
+
 }  // namespace

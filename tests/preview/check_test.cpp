@@ -80,7 +80,7 @@ TEST(PreviewCheck, EachProblemOfABrokenScriptIsNamedOnItsLine) {
     std::string expected;  // "script:LINE: ..." text, LINE 0 for problems of no line
     int expectedLine;
   } cases[] = {
-      {-25, "", "only 20 of the show's 21 textures: slot 20 (closing 5", 0},
+      {-25, "", "only 20 of the show's 21 textures: slot 20 (closing 5", 24},
       {0, "texture extra = LoadPNG('data/slide1.png');", "beyond the show's 21 roles", 26},
       {5, "texture video = LoadPNG('data/slide1.png');", "is a picture; the backdrop then stands still", 5},
       {0, "", "pictures and stands still from", 5},
@@ -89,12 +89,14 @@ TEST(PreviewCheck, EachProblemOfABrokenScriptIsNamedOnItsLine) {
       {7, "texture s = LoadPNG('" + f + "/odd.png');", "power-of-two", 7},
       {8, "texture s = LoadPNG('" + f + "/rgb.png');", "is 8-bit RGB, not 8-bit RGBA", 8},
       {12, "texture c = LoadPNG('" + f + "/pale.png');", "over the warm ground at a third of opacity", 12},
-      {13, "texture c = LoadPNG('no/such.png');", "the player stops here with an error: \"Can't open PNG file", 13},
+      {13, "texture c = LoadPNG('no/such.png');", "the player stops here with an error: \"Can't open PNG file: no/such.png\" (No such file or directory)", 13},
       {0, "", "less than the show's 174 s", 3},
+      {0, "set scrX = 0;", "the screen size 0x600 opens a window as wide as the display", 26},
+      {1, "set scrX = -800;", "the screen size -1x600 cannot open a window: the player stops at start-up (\"Couldn't create a surface\", status 1); scrX `-800` is not plain decimal digits", 1},
       {3, "set music = '" + f + "/text.txt';", "cannot be played", 3},
       {2, "set speed = 3;", "the variables are scrX, scrY and music", 2},
       {0, "bogus 3;", "the commands are set, episode, texture and script", 26},
-      {4, "script;", "put 'episode 1;' before it", 5},
+      {4, "script;", "no `episode 1;` before this texture: the player ignores it and the other textures outside an episode (21 in all", 5},
       {9, "texture noise = LoadBMP('data/noise.png');", "the functions are LoadPNG and LoadAVI", 9},
       {9, "texture noise = LoadBMP('data/noise.png');", "slot 4 (noise) stays empty", 9},
   };
@@ -119,10 +121,102 @@ TEST(PreviewCheck, EachProblemOfABrokenScriptIsNamedOnItsLine) {
   }
 }
 
+// The default script with its line `line` (from 1) replaced by `text`
+// (a line of its own or several), written beside the other broken ones.
+std::string brokenDefaultScript(int line, const std::string& text) {
+  std::vector<std::string> lines;
+  std::string all = readWholeFile(sourceDir() + "/data/demo.script");
+  for (size_t from = 0; from < all.size();) {
+    size_t end = all.find('\n', from);
+    if (end == std::string::npos) end = all.size();
+    lines.push_back(all.substr(from, end - from));
+    from = end + 1;
+  }
+  EXPECT_GE((int)lines.size(), line);
+  lines[line - 1] = text;
+  static int n = 0;
+  std::string script = makeTempDir("preview-structure") + "/broken" + std::to_string(n++) + ".script";
+  EXPECT_TRUE(writeFile(script, joinLines(lines)));
+  return script;
+}
+
+// Mistakes of the script's structure, made in the default script (whose
+// line 19 is slide 2, line 20 slide 3): each is named once, on the line
+// where it is made, and what it brings about further on (moved roles, empty
+// slots, refused textures) is folded into that one message.
+TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
+  const std::string f = fixtureDir();
+  struct Case {
+    int line;
+    std::string text;      // the line's new text
+    int expectedLine;
+    std::string expected;  // the problem's text after "SCRIPT:LINE: "
+  } cases[] = {
+      {19, "texture slide2 = LoadPNG('data/slide2.png')", 19,
+       "the statement runs on into line 20 (missing `;`?); from line 20 on each file fills the role of the line above"},
+      {19, "textur slide2 = LoadPNG('data/slide2.png');", 19,
+       "`textur` is not a command (did you mean `texture`?); the player skips this statement, and from line 20 on each file fills the role of the line above"},
+      {8, "set scrX = 800 ;", 8, "the value `800 ` ends in a space (before the `;`), so the player reads scrX as -1"},
+      {10, "set music = 'data/music.mp3' ;", 10, "the value ends in a space (before the `;`), so the player looks for the music `data/music.mp3' `"},
+      {18, "texture slide1 = LoadPNG(\"data/slide1.png\");", 18,
+       "the file name is in double quotes: the script quotes with single quotes"},
+      {10, "set music = \"data/music.mp3\";", 10, "double quotes are not the script's quotes"},
+      {15, "texture video = LoadAVI('data/slide1.png');", 15,
+       "`data/slide1.png` is a picture, not a video; load it with LoadPNG"},
+      {18, "texture slide1 = LoadPNG('data/video.avi');", 18,
+       "`data/video.avi` is a video, not a picture; load it with LoadAVI"},
+      {12, "", 15, "no `episode 1;` before this texture: the player ignores it and the other textures outside an episode (21 in all"},
+      {12, "episode 1 ;", 12, "the value `1 ` ends in a space (before the `;`), so the player reads the episode as -1"},
+      {12, "epsiode 1;", 12, "`epsiode` is not a command (did you mean `episode`?)"},
+      {10, "set music = 'data/music.mp3'", 10,
+       "the statement runs on into line 12 (missing `;`?); the episode of line 12 never begins"},
+      {18, "texture slide1 = LoadPNG('data/slide1.png);", 18,
+       "the quote opened on this line is not closed (`texture slide1 = LoadPNG('data/slide1.png);`)"},
+      {46, "texture credits5 = LoadPNG('data/credits5.png')", 46,
+       "this statement has no `;` at its end, so the player never runs it; end it with `;` (slot 20 (closing 5"},
+      {9, "set sizeX = 600;", 9, "`sizeX` is not a setting; the player ignores it; the variables are scrX, scrY and music"},
+      {9, "set scrY = 6OO;", 9, "the screen size 800x-1 cannot open a window: the player stops at start-up"},
+      {23, "texture noise = LoadPng('data/noise.png');", 23, "`LoadPng` is not a texture function (did you mean `LoadPNG`?)"},
+      {23, "texture noise LoadPNG('data/noise.png');", 23, "a texture needs NAME = FUNCTION('file')"},
+      {23, "texture;", 23, "a texture needs NAME = FUNCTION('file')"},
+      {9, "set;", 9, "a set statement needs NAME = VALUE, as in `set scrX = 800;`; the player stops here"},
+  };
+  for (const Case& c : cases) {
+    std::string script = brokenDefaultScript(c.line, c.text);
+    CommandRun run = runCheck("--script '" + script + "'");
+    EXPECT_EQ(run.status, 1) << c.text << "\n" << run.out;
+    std::string where = script + ":" + std::to_string(c.expectedLine) + ": " + c.expected;
+    EXPECT_NE(run.out.find(where), std::string::npos) << "no \"" << where << "\" for " << c.text << "\n" << run.out;
+    // Said once, and nothing else: the follow-on problems are folded in.
+    EXPECT_NE(run.out.find("\n1 problem:\n"), std::string::npos) << c.text << "\n" << run.out;
+    // The player's own lines stay off the check's output.
+    EXPECT_EQ(run.out.find("\nError: texture definition outside of episode!"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "") << c.text;
+  }
+}
+
+// A caption whose letters come near its edge falls off the screen: a
+// warning on its line, which alone does not fail the check.
+TEST(PreviewCheck, CaptionLettersNearTheEdgeGetAWarning) {
+  const std::string f = fixtureDir();
+  std::vector<uint8_t> caption(256 * 256 * 4, 0);
+  for (int y = 100; y < 140; y++)
+    for (int x = 8; x < 200; x++) caption[((size_t)y * 256 + x) * 4 + 3] = 255;  // black letters from x 8
+  ASSERT_TRUE(writePng(f + "/wide-caption.png", caption.data(), 256, 256, 4));
+  std::string script = brokenDefaultScript(29, "texture caption2 = LoadPNG('" + f + "/wide-caption.png');");
+  CommandRun run = runCheck("--script '" + script + "'");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(script + ":29: warning: slot 7 (caption 2 (1:29)): " + f +
+                         "/wide-caption.png has letters within the outer 10 % of the picture (they reach x 8 to 199"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("No problems, 1 warning:"), std::string::npos) << run.out;
+}
+
 TEST(PreviewCheck, AScriptThatCannotBeReadIsAProblem) {
   CommandRun run = runCheck("--script /no/such.script");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("/no/such.script: cannot open it"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("/no/such.script: cannot open it (No such file or directory)"), std::string::npos) << run.out;
   run = runCheck("--script /dev/null");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("not a regular file"), std::string::npos) << run.out;

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "capture_fixture.h"
+#include "common/timeline.h"
 #include "preview.h"
 #include "support.h"
 
@@ -308,6 +311,216 @@ TEST_F(PreviewWindow, AScriptTurnedToGarbageKeepsTheLastGoodContent) {
   said = press(SDLK_r);
   EXPECT_NE(said.find("reloaded at 00:06.500"), std::string::npos) << said;
   EXPECT_GT(centre().r, 200);
+}
+
+// The reload tests above leave red.png spoiled: the captures need it whole.
+void restorePictures() {
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 255, 0, 0));
+  press(SDLK_r);
+}
+
+TEST_F(PreviewWindow, PausingWhilePlayingShowsTheCapturesStill) {
+  restorePictures();
+  seekPreview(30500, nullptr);
+  press(SDLK_SPACE);
+  for (int i = 0; i < 9; i++) {
+    fakeTicks += 37;
+    runPreviewPass();
+  }
+  EXPECT_NE(press(SDLK_SPACE).find("paused at 00:30.833"), std::string::npos);
+  EXPECT_TRUE(lastFrame == captureStill(30833));  // not the frame drawn on the way
+  // ',' and '.' while playing pause first, then step.
+  press(SDLK_SPACE);
+  fakeTicks += 500;
+  runPreviewPass();
+  EXPECT_FALSE(preview.paused);
+  EXPECT_NE(press(SDLK_PERIOD).find("frame at 00:31.350"), std::string::npos);
+  EXPECT_TRUE(preview.paused);
+  EXPECT_TRUE(lastFrame == captureStill(31350));
+  press(SDLK_SPACE);
+  fakeTicks += 100;
+  runPreviewPass();
+  EXPECT_NE(press(SDLK_COMMA).find("frame at 00:31.433"), std::string::npos);
+  EXPECT_TRUE(preview.paused);
+}
+
+std::string sectionAt(int32_t t) {
+  char name[48];
+  nameShowSection(t, name, sizeof name);
+  return name;
+}
+
+TEST_F(PreviewWindow, PageKeysGoFromSectionToSection) {
+  restorePictures();
+  seekPreview(30500, nullptr);
+  ASSERT_EQ(sectionAt(30500), "backdrop");
+  std::string said = press(SDLK_PAGEDOWN);
+  int32_t next = preview.timeMs;
+  EXPECT_GT(next, 30500);
+  EXPECT_EQ(sectionAt(next - 1), "backdrop");
+  EXPECT_NE(sectionAt(next), "backdrop");
+  EXPECT_NE(said.find("seek to"), std::string::npos) << said;
+  EXPECT_NE(std::string(preview.title).find(sectionAt(next)), std::string::npos) << preview.title;
+  EXPECT_TRUE(lastFrame == captureStill(next));
+  press(SDLK_PAGEUP);  // within the section's first second: to the one before
+  int32_t start = preview.timeMs;
+  EXPECT_EQ(sectionAt(start), "backdrop");
+  EXPECT_NE(sectionAt(start - 1), "backdrop");
+  seekPreview(start + 5000, nullptr);
+  press(SDLK_PAGEUP);  // further in: to the start of the section shown
+  EXPECT_EQ(preview.timeMs, start);
+}
+
+// G, a time, Enter: there, as a seek; Escape gives up without quitting.
+TEST_F(PreviewWindow, TypedTimesGoThere) {
+  restorePictures();
+  seekPreview(30500, nullptr);
+  press(SDLK_g);
+  for (SDLKey key : {SDLK_4, SDLK_1, SDLK_PERIOD, SDLK_5, SDLK_s}) press(key);
+  EXPECT_NE(std::string(preview.title).find("go to 41.5s_"), std::string::npos) << preview.title;
+  EXPECT_EQ(preview.timeMs, 30500);  // nothing moves while typing
+  std::string said = press(SDLK_RETURN);
+  EXPECT_NE(said.find("go to 00:41.500"), std::string::npos) << said;
+  EXPECT_EQ(preview.timeMs, 41500);
+  EXPECT_TRUE(lastFrame == captureStill(41500));
+  EXPECT_EQ(std::string(preview.title).find("go to"), std::string::npos) << preview.title;
+  press(SDLK_g);
+  for (SDLKey key : {SDLK_1, SDLK_7, SDLK_BACKSPACE, SDLK_9, SDLK_PERIOD, SDLK_9, SDLK_PERIOD, SDLK_9}) press(key);
+  said = press(SDLK_RETURN);
+  EXPECT_NE(said.find("'19.9.9' is not a time of the show"), std::string::npos) << said;
+  EXPECT_EQ(preview.timeMs, 41500);
+  press(SDLK_g);
+  press(SDLK_ESCAPE);
+  EXPECT_FALSE(preview.quit);
+  EXPECT_TRUE(runPreviewPass());
+}
+
+// Full screen has no title: the time is drawn in the picture's top left
+// corner, and only there; back in the window the picture is the still again.
+TEST_F(PreviewWindow, FullScreenKeepsTheTimeInSight) {
+  restorePictures();
+  seekPreview(30500, nullptr);
+  std::vector<uint8_t> still = captureStill(30500);
+  press(SDLK_f);
+  ASSERT_TRUE(preview.fullscreen);
+  int white = 0, changedBelow = 0;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const uint8_t* p = &lastFrame[((size_t)y * width + x) * 3];
+      bool same = memcmp(p, &still[((size_t)y * width + x) * 3], 3) == 0;
+      if (y < 8 && x < 48) white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+      else changedBelow += !same;
+    }
+  EXPECT_GT(white, 30);  // the digits of 00:30.500
+  EXPECT_EQ(changedBelow, 0);
+  press(SDLK_f);
+  EXPECT_FALSE(preview.fullscreen);
+  EXPECT_TRUE(lastFrame == still);
+}
+
+// Started with a picture missing, the preview names it and reloads by itself
+// as soon as it is there, however it comes: copied, renamed or linked.
+class PreviewMissingFile : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    previewTicks = readFakeTicks;
+    previewMusicPosition = noMusic;
+    previewBeforeSwap = grabFrame;
+  }
+};
+
+TEST_F(PreviewMissingFile, AFileThatAppearsIsLoadedWithinTwoSeconds) {
+  std::string dir = makeTempDir("preview-missing");
+  ASSERT_TRUE(makeFixtureShow(dir, 45.0));
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::string red = dir + "/data/red.png", spare = dir + "/spare.png";
+  ASSERT_EQ(rename(red.c_str(), spare.c_str()), 0);
+  PreviewOptions o = {defaultScriptPath, 6500, true, false, false, width, height, 0, -1};
+  captureStdout([&] { ASSERT_TRUE(startPreview(&o)); });
+  EXPECT_NE(std::string(preview.problem).find("data/red.png"), std::string::npos) << preview.problem;
+  EXPECT_NE(std::string(preview.title).find("data/red.png"), std::string::npos) << preview.title;
+
+  struct Way {
+    const char* name;
+    std::string command;
+  } ways[] = {
+      {"copy", "cp '" + spare + "' '" + red + "'"},
+      {"rename", "cp '" + spare + "' '" + red + ".tmp' && mv '" + red + ".tmp' '" + red + "'"},
+      {"link", "ln -s '" + spare + "' '" + red + "'"},
+  };
+  for (const Way& way : ways) {
+    if (access(red.c_str(), F_OK) == 0) {
+      ASSERT_EQ(unlink(red.c_str()), 0);
+      press(SDLK_r);
+      EXPECT_NE(std::string(preview.title).find("data/red.png"), std::string::npos) << way.name;
+    }
+    ASSERT_EQ(system(way.command.c_str()), 0) << way.name;
+    auto made = std::chrono::steady_clock::now();
+    std::string said;
+    while (preview.problem[0] && std::chrono::steady_clock::now() - made < std::chrono::seconds(2)) {
+      usleep(10000);
+      fakeTicks += 10;
+      said += captureStdout([] { runPreviewPass(); });
+    }
+    EXPECT_STREQ(preview.problem, "") << way.name;
+    EXPECT_NE(said.find("reloaded at 00:06.500"), std::string::npos) << way.name << ": " << said;
+    EXPECT_GT(centre().r, 200) << way.name;
+  }
+}
+
+// --loop A-B plays from A, unless --start lies within the loop.
+TEST_F(PreviewMissingFile, ALoopStartsAtItsStart) {
+  PreviewOptions o = {defaultScriptPath, 0, true, false, false, width, height, 30500, 31500};
+  captureStdout([&] { ASSERT_TRUE(startPreview(&o)); });
+  EXPECT_EQ(preview.timeMs, 30500);
+  o.startMs = 31000;
+  captureStdout([&] { ASSERT_TRUE(startPreview(&o)); });
+  EXPECT_EQ(preview.timeMs, 31000);
+}
+
+}  // namespace
+
+namespace {
+
+// Every reload runs the content check on what it loaded: the title shows the
+// first problem, standard output lists them all, once, each on a line of its
+// own (the player's lines, one without a line end among them, stay out).
+TEST_F(PreviewWindow, EachReloadSaysTheChecksProblemsOnce) {
+  seekPreview(6500, nullptr);
+  std::string script = showDir + "/data/demo.script";
+  std::string good = readWholeFile(script);
+  std::string broken = good;
+  size_t slide2 = broken.find("texture slide2 = LoadPNG('data/green.png');");
+  ASSERT_NE(slide2, std::string::npos);
+  broken.erase(broken.find(';', slide2), 1);  // line 7 runs on into line 8
+  ASSERT_TRUE(writeFile(script, broken));
+  std::vector<uint8_t> rgb(64 * 64 * 3, 200);
+  ASSERT_TRUE(writePng(showDir + "/data/red.png", rgb.data(), 64, 64, 3));  // "...(is 2)" without a line end
+  std::string said = press(SDLK_r);
+  EXPECT_EQ(said.rfind("reloaded at 00:06.500, with ", 0), 0u) << said;
+  const std::string runOn =
+      "data/demo.script:7: the statement runs on into line 8 (missing `;`?); from line 8 on each file fills the role of "
+      "the line above\n";
+  EXPECT_NE(said.find("\n" + runOn), std::string::npos) << said;
+  EXPECT_NE(said.find("\ndata/demo.script:6: slot 1 (slide 1 (0:03)): data/red.png is 8-bit RGB, not 8-bit RGBA"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("(is 2)"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+  // The first problem in the title, the others counted.
+  std::string title = preview.title;
+  EXPECT_NE(title.find("PROBLEM: data/demo.script:3: music data/music.wav lasts 45.0 s"), std::string::npos) << title;
+  EXPECT_NE(title.find(" more) - vantor-preview"), std::string::npos) << title;
+  EXPECT_EQ(preview.problemCount, (uint32_t)std::count(said.begin(), said.end(), '\n') - 1) << said;
+  // The same problems again are counted, not listed again.
+  said = press(SDLK_r);
+  EXPECT_NE(said.find("reloaded at 00:06.500, with the same "), std::string::npos) << said;
+  EXPECT_EQ(said.find(runOn), std::string::npos) << said;
+  ASSERT_TRUE(writeFile(script, good));
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 255, 0, 0));
+  said = press(SDLK_r);
+  EXPECT_EQ(said.find(runOn), std::string::npos) << said;
+  EXPECT_EQ(said.find("data/red.png is 8-bit RGB"), std::string::npos) << said;
 }
 
 }  // namespace

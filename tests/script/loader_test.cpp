@@ -119,3 +119,50 @@ TEST_F(LoadDemoScript, MalformedSetEndsTheProgramMidScript) {
   EXPECT_EQ(out, "Error in demo.script at line: set scrY 480\n");
   EXPECT_EQ(demoSettings.scrX, 640);
 }
+
+// readScript, which every reader of a script goes through: the bytes of a
+// regular file, and for anything else its status with the system's reason.
+TEST(ReadScript, GivesTheBytesOrTheReason) {
+  std::string dir = makeTempDir("read-script");
+  ASSERT_TRUE(writeFile(dir + "/ok.script", "set scrX = 640;\n"));
+  ASSERT_TRUE(writeFile(dir + "/huge.script", "set scrX = 640;\n"));
+  ASSERT_EQ(truncate((dir + "/huge.script").c_str(), maxScriptBytes + 1), 0);  // sparse: costs no disk
+  ASSERT_EQ(mkfifo((dir + "/fifo.script").c_str(), 0644), 0);
+  struct Case {
+    std::string path;
+    ScriptReadStatus status;
+    std::string why;
+  } cases[] = {
+      {dir + "/ok.script", scriptRead, ""},
+      {dir + "/none.script", scriptCannotOpen, "No such file or directory"},
+      {dir + "/fifo.script", scriptCannotOpen, "not a regular file (a FIFO)"},
+      {dir, scriptCannotOpen, "not a regular file (a directory)"},
+      {dir + "/huge.script", scriptTooLarge,
+       "too large: " + std::to_string(maxScriptBytes + 1) + " bytes (at most " + std::to_string(maxScriptBytes) + ")"},
+  };
+  alarm(20);  // waiting on the FIFO would hang here
+  for (const Case& c : cases) {
+    std::string bytes = "left over";
+    char why[256] = "";
+    EXPECT_EQ(readScript(c.path.c_str(), &bytes, why, sizeof why), c.status) << c.path;
+    if (c.status == scriptRead) EXPECT_EQ(bytes, "set scrX = 640;\n");
+    else EXPECT_EQ(why, c.why) << c.path;
+  }
+  alarm(0);
+}
+
+// The file a texture statement names, as its definition loads it.
+TEST(TextureStatementFile, NamesTheFileAsTheDefinitionLoadsIt) {
+  const char* cases[][2] = {
+      {"texture a = LoadPNG( 'data/a.png' )", "data/a.png"},
+      {"texture a = LoadAVI( data/b.avi )", "data/b.avi"},
+      {"texture a = LoadPNG( 'my pic.png' )", "my pic.png"},
+      {"texture a = LoadPNG( 'x.png' ) texture b = LoadPNG( 'y.png' )", "x.png"},  // a missing ";": the first
+      {"texture a = LoadPNG( 'data/slide1.png)", "data/slide1.pn"},               // an unterminated quote
+      {"texture a LoadPNG( 'a.png' )", ""},
+      {"texture a = LoadPNG", ""},
+      {"set music = 'data/music.mp3'", ""},
+      {"textures a = LoadPNG( 'a.png' )", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textureStatementFile(c[0]), c[1]) << c[0];
+}

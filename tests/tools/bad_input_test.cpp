@@ -56,7 +56,7 @@ size_t lineCount(const std::string& text) {
 TEST(ToolsBadInput, MusicThatIsADeviceIsSaidSoAsThePlayerSaysIt) {
   std::string dir = showWithMusic("tools-zero-music", "data/zero.mp3");
   ASSERT_EQ(symlink("/dev/zero", (dir + "/data/zero.mp3").c_str()), 0);
-  CommandRun run = runIn(dir, binary("vantor-capture") + " --out x.mp4 --size 32x24 --fps 10 --to 300");
+  CommandRun run = runIn(dir, binary("vantor-capture") + " --out x.mp4 --size 32x24 --fps 10 --to 0.3s");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, "vantor-capture: cannot play the music file data/zero.mp3: not a regular file (a device)\n");
   run = runIn(dir, binary("vantor-preview") + " --check");
@@ -74,7 +74,7 @@ TEST(ToolsBadInput, UndecodableMusicGivesOneLineNotFFmpegsLog) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("music data/noise.mp3"), std::string::npos) << run.out;
-  run = runIn(dir, binary("vantor-capture") + " --out x.mp4 --size 32x24 --fps 10 --to 300");
+  run = runIn(dir, binary("vantor-capture") + " --out x.mp4 --size 32x24 --fps 10 --to 0.3s");
   EXPECT_EQ(lineCount(run.err), 1u) << run.err;
 }
 
@@ -86,7 +86,7 @@ TEST(ToolsBadInput, AnUnreadableScriptOrMusicGivesTheSystemsReason) {
   ASSERT_TRUE(writeToneWav(dir + "/data/locked.wav", 1.0));
   ASSERT_EQ(chmod((dir + "/data/locked.wav").c_str(), 0), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);  // the ordinary user writes the outputs here
-  CommandRun run = runIn(dir, asOrdinaryUser() + binary("vantor-capture") + " --out x.mp4 --size 32x24 --fps 10 --to 300");
+  CommandRun run = runIn(dir, asOrdinaryUser() + binary("vantor-capture") + " --out x.mp4 --size 32x24 --fps 10 --to 0.3s");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, "vantor-capture: cannot play the music file data/locked.wav: Permission denied\n");
   run = runIn(dir, asOrdinaryUser() + binary("vantor-preview") + " --check");

@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -54,7 +56,10 @@ TEST(ToolOptions, HelpPrintsTheUsageAndWritesNothing) {
 }
 
 TEST(ToolOptions, VersionIsTheProjectsOne) {
-  for (const Tool& tool : tools) {
+  std::vector<Tool> all(std::begin(tools), std::end(tools));
+  all.push_back({"vantor", PLAYER});
+  all.push_back({"capture-farm", CAPTURE_FARM});  // the build's copy, beside the build's vantor-capture
+  for (const Tool& tool : all) {
     CommandRun run = runInEmptyFolder(tool, "--version");
     EXPECT_EQ(run.status, 0) << tool.name;
     EXPECT_EQ(run.out, std::string(tool.name) + " " VANTOR_VERSION "\n");
@@ -62,41 +67,52 @@ TEST(ToolOptions, VersionIsTheProjectsOne) {
   }
 }
 
-TEST(ToolOptions, UnknownOptionsAreRefusedNeverTakenAsNames) {
-  struct Case {
-    const char* args;
-    const char* message;
-  } cases[] = {
-      {"--bogus", "unknown option '--bogus' (see --help)"},
-      {"--bogus out", "unknown option '--bogus' (see --help)"},
-      {"-Z", "unknown option '-Z' (see --help)"},
-  };
-  for (const Tool& tool : tools) {
-    for (const Case& c : cases) {
-      CommandRun run = runInEmptyFolder(tool, c.args);
-      EXPECT_EQ(run.status, 2) << tool.name << " " << c.args;
-      EXPECT_EQ(run.err, std::string(tool.name) + ": " + c.message + "\n") << tool.name << " " << c.args;
-      EXPECT_EQ(run.out, "") << tool.name << " " << c.args;
-    }
-  }
-}
-
-TEST(ToolOptions, BadValuesAndExtraNamesAreRefused) {
+// Run where there is no script, the tools that render the show say where they
+// looked instead of drawing the built-in settings' white show.
+TEST(ToolOptions, NoScriptNoShow) {
   struct Case {
     const Tool& tool;
     const char* args;
-    const char* message;
+  } cases[] = {{tools[0], "--at 1000 --out s.png"}, {tools[0], "--out v.mkv"}, {tools[3], "--paused"}};
+  for (const Case& c : cases) {
+    std::string work = makeTempDir("no-script"), logs = makeTempDir("no-script-log");
+    CommandRun run = runShellIn(work, "'" + std::string(c.tool.path) + "' " + c.args + " OUTPUT", logs);
+    EXPECT_EQ(run.status, 2) << c.tool.name;
+    EXPECT_EQ(run.err, std::string(c.tool.name) + ": no script data/demo.script in " + work +
+                           " (No such file or directory); run it in the folder that holds data/, or give "
+                           "--script FILE\n");
+    EXPECT_EQ(entriesOf(work), "") << c.tool.name;
+    run = runShellIn(work, "'" + std::string(c.tool.path) + "' --script my.script " + c.args + " OUTPUT", logs);
+    EXPECT_EQ(run.status, 2) << c.tool.name;
+    EXPECT_NE(run.err.find(": no script my.script in " + work), std::string::npos) << run.err;
+  }
+}
+
+// A time of plain digits below 1000 is milliseconds, and rarely meant: one line says so.
+TEST(ToolOptions, BareMillisecondsGetAHint) {
+  struct Case {
+    const Tool& tool;
+    const char* args;
+    const char* hints;
   } cases[] = {
-      {tools[1], "--only", "make-demo-data: --only needs a value (see --help)\n"},
-      {tools[1], "--only sound out", "make-demo-data: --only takes music, video or pictures (got 'sound')\n"},
-      {tools[1], "one two", "make-demo-data: one OUTPUT_DIR at most (see --help)\n"},
-      {tools[2], "", "meshgen: give one OUT.cpp (see --help)\n"},
-      {tools[2], "a.cpp b.cpp", "meshgen: give one OUT.cpp (see --help)\n"},
-      {tools[0], "--out", "vantor-capture: --out needs a value (see --help)\n"},
+      {tools[0], "--at 90 --out s.png", "vantor-capture: 90 ms; did you mean 90s?\n"},
+      {tools[0], "--from 5 --to 999 --out v.mp4",
+       "vantor-capture: 5 ms; did you mean 5s?\nvantor-capture: 999 ms; did you mean 999s?\n"},
+      {tools[0], "--at 1000 --out s.png", ""},
+      {tools[0], "--at 0 --out s.png", ""},
+      {tools[0], "--at 90s --out s.png", ""},
+      {tools[0], "--at 0:09 --out s.png", ""},
+      {tools[3], "--start 95", "vantor-preview: 95 ms; did you mean 95s?\n"},
+      {tools[3], "--loop 30-40s", "vantor-preview: 30 ms; did you mean 30s?\n"},
+      {tools[3], "--start 95000", ""},
   };
   for (const Case& c : cases) {
     CommandRun run = runInEmptyFolder(c.tool, c.args);
-    EXPECT_EQ(run.status, 2) << c.tool.name << " " << c.args;
-    EXPECT_EQ(run.err, c.message) << c.tool.name << " " << c.args;
+    EXPECT_EQ(run.status, 2) << c.args;  // then refused: no script here
+    std::string hints, line;
+    for (size_t start = 0, end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1)
+      if ((line = run.err.substr(start, end + 1 - start)).find(" ms; did you mean ") != std::string::npos)
+        hints += line;
+    EXPECT_EQ(hints, c.hints) << c.args << ": " << run.err;
   }
 }

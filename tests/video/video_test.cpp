@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "audio/audio.h"
+#include "common/quit.h"
 #include "runtime/framestep.h"
 #include "support.h"
 #include "textures/textures.h"
@@ -93,7 +94,9 @@ class VideoTest : public testing::Test {
   void SetUp() override {
     resetTexturesForTests();
     resetVideoForTests();
+    resetQuitForTests();
   }
+  void TearDown() override { resetQuitForTests(); }
 
   // Opens `path` into a new video slot at the next index, as the texture
   // definition does: placeholder pixels of width x height bytes.
@@ -312,6 +315,60 @@ TEST_F(VideoTest, DemoTimeFallingBackHoldsThePictureUntilItPassesTheClock) {
   advanceTo(2040);
   EXPECT_EQ(videoClockMs, 2040);
   EXPECT_EQ(shownPicture(slot), 26);
+}
+
+// ---- converting what is shown, and quitting ----------------------------------
+
+TEST_F(VideoTest, StepsDueTogetherConvertOnlyTheShownPictureAsStepByStepWould) {
+  struct Case {
+    const char* file;
+    int32_t from, to;  // one jump, against 40 ms steps between the same times
+  } cases[] = {{"plain.avi", 1000, 2000}, {"odd.avi", 0, 1900}, {"short.avi", 0, 3000}};
+  for (const Case& c : cases) {
+    SetUp();
+    int slot = addVideoSlot(clipPath(c.file));
+    advanceTo(c.from);
+    advanceTo(c.to);
+    const VideoStream* jumped = textureTable.slots[slot].video;
+    std::string together((const char*)jumped->rgbBuffer, jumped->rgbBufferSize);
+    EXPECT_EQ(jumped->pictureSerial, 2u) << c.file << ": the first picture and the last, nothing between";
+
+    SetUp();
+    slot = addVideoSlot(clipPath(c.file));
+    for (int32_t t = c.from; t <= c.to; t += 40) advanceTo(t);
+    advanceTo(c.to);
+    const VideoStream* stepped = textureTable.slots[slot].video;
+    EXPECT_EQ(std::string((const char*)stepped->rgbBuffer, stepped->rgbBufferSize), together) << c.file;
+  }
+}
+
+TEST_F(VideoTest, APictureHeldPastTheEndIsNotConvertedAgain) {
+  int slot = addVideoSlot(clipPath("short.avi"));
+  advanceTo(0);
+  advanceTo(400);  // the tenth and last picture
+  ASSERT_EQ(shownPicture(slot), 9);
+  uint32_t serial = textureTable.slots[slot].video->pictureSerial;
+  for (int32_t t = 440; t <= 4000; t += 40) advanceTo(t);
+  EXPECT_EQ(shownPicture(slot), 9);
+  EXPECT_EQ(textureTable.slots[slot].video->pictureSerial, serial);
+}
+
+TEST_F(VideoTest, AskingToQuitEndsTheStepsAndTheSeekEarly) {
+  int slot = addVideoSlot(clipPath("plain.avi"));
+  advanceTo(1000);
+  ASSERT_EQ(shownPicture(slot), 0);
+  askToQuit();
+  advanceTo(1000 + 60 * 40);
+  EXPECT_EQ(videoClockMs, 1000) << "no step once the program is ending";
+  EXPECT_EQ(shownPicture(slot), 0);
+  VideoStream* stream = textureTable.slots[slot].video;
+  EXPECT_EQ(seekVideoStream(stream, 2000), 0);
+
+  // Not quitting after all (a test's own reset): the stream seeks and plays on exactly.
+  resetQuitForTests();
+  ASSERT_EQ(seekVideoStream(stream, 2000), 0);
+  advanceTo(2000);
+  EXPECT_EQ(shownPicture(slot), 50);
 }
 
 // ---- the end and damaged input ---------------------------------------------

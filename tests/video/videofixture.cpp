@@ -52,7 +52,8 @@ bool writeClip(const std::string& path, const ClipSpec& clip) {
   bool ok = openMediaWriter(&w, path.c_str(), "avi", false);
   if (ok && clip.soundFirst) ok = addSoundTrack(&w, SoundTrackSpec{"pcm_s16le", soundRate, -1, 1, 0, 0, false});
   VideoTrackSpec video = {};
-  video.encoder = "mpeg4";
+  video.encoder = clip.encoder;
+  video.options = clip.options;
   video.width = clip.width;
   video.height = clip.height;
   video.fps = clip.fps;

@@ -18,6 +18,8 @@ struct ClipSpec {
   int pictures = 40;
   int gop = 1;                // pictures per key frame; 1 = every picture stands alone
   int qscale = 2;             // fixed quantiser of the MPEG-4 encoder
+  const char* encoder = "mpeg4";  // MPEG-4 Part 2 stops at 8191 pixels; "libx264" goes larger
+  const char* options = nullptr;  // the encoder's options ("preset=ultrafast")
   bool soundFirst = false;    // stream 0 PCM sound, stream 1 the video
   int gapAt = -1;             // pictures from here on are stamped one later; the
                               // muxer marks the gap with an empty chunk
@@ -25,7 +27,8 @@ struct ClipSpec {
   std::function<void(AVFrame* frame, int index)> paint;
 };
 
-// Writes an MPEG-4 Part 2 video in an AVI container; false on any failure.
+// Writes the video (MPEG-4 Part 2 unless the clip names another encoder) in
+// an AVI container; false on any failure.
 bool writeClip(const std::string& path, const ClipSpec& clip);
 
 // Paints the index bars of picture `index` (luma 16 or 235, grey chroma).

@@ -73,7 +73,12 @@ async function sections(base, frames, specs) {
     const page = browser.page;
     const list = specs.map((s) => s.split(':').slice(1).join(':')).join(',');
     await page.goto(`${base}index.html?bench=${frames}&sections=${list}`);
-    await page.waitForFunction(() => Array.isArray(window.vantorBenchMs), null, { timeout: 600000, polling: 200 });
+    // The page shows its failure screen when the player refuses --bench.
+    await page.waitForFunction(() => Array.isArray(window.vantorBenchMs) ||
+                               (document.getElementById('failed') && !document.getElementById('failed').classList.contains('hidden')),
+                               null, { timeout: 600000, polling: 200 });
+    if (!(await page.evaluate(() => Array.isArray(window.vantorBenchMs))))
+      throw new Error(`the page does not take ?bench=: ${await page.evaluate(() => document.body.innerText)}`);
     const ms = await page.evaluate(() => window.vantorBenchMs);
     const renderer = await page.evaluate(() => {
       const g = document.createElement('canvas').getContext('webgl2');

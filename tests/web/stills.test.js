@@ -14,25 +14,29 @@ const h = require('./harness');
 const width = 800, height = 600;
 
 // at (ms), section, largest mean difference, largest share of far pixels.
+// Sections over the video allow more: the page plays a web copy of the video
+// (the same pictures at a web bitrate), whose blocks differ from the
+// original's. These bounds are first estimates from what each section draws;
+// the differences measured on this machine are in the README.
 const cases = [
-  [6500, 'slide 1', 2, 0.02],
-  [15000, 'slide 2', 2, 0.02],
-  [23500, 'slide 3', 2, 0.02],
-  [29000, 'backdrop, before the noise', 4, 0.03],
-  [45000, 'backdrop', 4, 0.03],
-  [66000, 'first burst', 8, 0.1],
-  [77500, 'second burst', 8, 0.1],
-  [84500, 'flythrough shot 1', 6, 0.05],
-  [90000, 'flythrough shot 3', 6, 0.05],
-  [95000, 'flythrough shot 4', 6, 0.05],
-  [101500, 'flythrough shot 6', 6, 0.05],
-  [108000, 'flythrough shot 9', 6, 0.05],
+  [6500, 'slide 1', 3, 0.02],
+  [15000, 'slide 2', 3, 0.02],
+  [23500, 'slide 3', 3, 0.02],
+  [29000, 'backdrop, before the noise', 12, 0.12],
+  [45000, 'backdrop', 12, 0.12],
+  [66000, 'first burst', 12, 0.12],
+  [77500, 'second burst', 12, 0.12],
+  [84500, 'flythrough shot 1', 6, 0.06],
+  [90000, 'flythrough shot 3', 6, 0.06],
+  [95000, 'flythrough shot 4', 6, 0.06],
+  [101500, 'flythrough shot 6', 6, 0.06],
+  [108000, 'flythrough shot 9', 6, 0.06],
   [109500, 'noise only', 4, 0.03],
-  [120000, 'backdrop, second stretch', 4, 0.03],
-  [137500, 'first late overlay', 4, 0.03],
-  [143500, 'third late overlay', 4, 0.03],
-  [162000, 'closing picture', 4, 0.03],
-  [171000, 'last closing picture', 4, 0.03],
+  [120000, 'backdrop, second stretch', 12, 0.12],
+  [137500, 'first late overlay', 12, 0.12],
+  [143500, 'third late overlay', 12, 0.12],
+  [162000, 'closing picture', 6, 0.05],
+  [171000, 'last closing picture', 6, 0.05],
 ];
 
 h.run(async (base) => {

@@ -35,6 +35,7 @@ struct CaptureOptions {
   bool lossless;         // --lossless: FFV1 pictures, decoded exactly as drawn and converted
   char** joinPaths;      // --join: the segment files, in order
   int joinCount;
+  const char* scriptPath;  // --script: the show's script (default data/demo.script)
 };
 
 // Defaults and limits of the command line.

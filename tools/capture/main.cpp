@@ -3,6 +3,8 @@
 #include "capture.h"
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "script/script.h"
+#include "showscript.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
   catchCaptureSignals();
   CaptureOptions options;
   if (parseCaptureOptions(argc, argv, &options) == 1) return 0;
+  requireShowScript("vantor-capture", options.scriptPath);
+  demoScriptPath = options.scriptPath;
   refuseShowInputs(options.outPath);
   if (options.mode == captureJoin) refuseJoinedSegments(&options);
   claimOutputFile(options.outPath, options.overwrite);

@@ -85,10 +85,15 @@ static bool loadFramebufferCalls(FramebufferCalls* f) {
 static bool makeFramebuffer(int width, int height) {
   FramebufferCalls f;
   if (!loadFramebufferCalls(&f)) return false;
-  GLint maxSize = 0;
+  // Checked before the buffers are made: past the driver's limits they would
+  // be refused or drawn only in part, after gigabytes were asked for.
+  GLint maxSize = 0, viewport[2] = {0, 0};
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
-  if (width > maxSize || height > maxSize) {
-    fprintf(stderr, "vantor-capture: %dx%d is larger than this GL allows (%d)\n", width, height, (int)maxSize);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  int maxWidth = std::min((int)maxSize, (int)viewport[0]), maxHeight = std::min((int)maxSize, (int)viewport[1]);
+  if (width > maxWidth || height > maxHeight) {
+    fprintf(stderr, "vantor-capture: %dx%d is larger than this GL driver draws (at most %dx%d)\n", width, height,
+            maxWidth, maxHeight);
     return false;
   }
   GLuint framebuffer = 0, buffers[2] = {0, 0};

@@ -17,11 +17,14 @@ static const char usageText[] =
     "       vantor-capture --sheet FILE.png [--size WxH] [--fps N] [-y]\n"
     "       vantor-capture --out SEGMENT.mkv --segment K/N [--lossless] [video options]\n"
     "       vantor-capture --join FILE.mkv|.mp4 SEGMENT.mkv... [-y]\n"
+    "       (each with [--script FILE])\n"
     "\n"
     "Renders the show of data/ in the current directory, exactly and without a\n"
     "display: to a video file with the music as its sound track, to a still, or\n"
     "to a contact sheet with one labelled picture per section of the show.\n"
     "\n"
+    "  --script FILE    the script (default data/demo.script); paths in it are\n"
+    "                   relative to the current directory, as for the player\n"
     "  --out FILE       the video file (.mp4, .mkv or .avi: H.264 with AAC, or MP3\n"
     "                   in .avi), or with --at the PNG still\n"
     "  --size WxH       frame size in pixels (default: scrX x scrY of the script);\n"
@@ -101,7 +104,7 @@ static bool endsWith(const char* text, const char* suffix) {
 // Long options; the short ones, where there are any, share their letters.
 enum OptionCode {
   optionOut = 256, optionSheet, optionSize, optionFps, optionFrom, optionTo, optionAt, optionVersion,
-  optionSegment, optionLossless, optionJoin
+  optionSegment, optionLossless, optionJoin, optionScript
 };
 static const option longOptions[] = {
     {"out", required_argument, nullptr, optionOut},
@@ -114,6 +117,7 @@ static const option longOptions[] = {
     {"segment", required_argument, nullptr, optionSegment},
     {"lossless", no_argument, nullptr, optionLossless},
     {"join", required_argument, nullptr, optionJoin},
+    {"script", required_argument, nullptr, optionScript},
     {"overwrite", no_argument, nullptr, 'y'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, optionVersion},
@@ -136,6 +140,7 @@ static const char* refusedOption(char** argv, char* shortName) {
 // the option it came with.
 static int32_t readDemoTime(const char* name, const char* text) {
   int32_t ms = 0;
+  hintBareMilliseconds("vantor-capture", text);
   if (!parseTimeMs(text, showEndMs, &ms))
     failCapture(captureBadUsage, "%s needs a demo time from 0 to %d ms, such as 95000, 95s or 1:35 (got '%s')",
                 name, showEndMs, text);
@@ -190,7 +195,7 @@ static void checkProduct(CaptureOptions* o, const char* sheetPath, bool haveAt, 
 }
 
 int parseCaptureOptions(int argc, char** argv, CaptureOptions* o) {
-  *o = CaptureOptions{captureVideo, nullptr, 0, 0, defaultCaptureFps, 0, showEndMs, 0, false, 0, 0, false, nullptr, 0};
+  *o = CaptureOptions{captureVideo, nullptr, 0, 0, defaultCaptureFps, 0, showEndMs, 0, false, 0, 0, false, nullptr, 0, "data/demo.script"};
   const char* sheetPath = nullptr;
   const char* joinPath = nullptr;
   bool haveAt = false, haveFrom = false, haveTo = false, haveShape = false;
@@ -224,6 +229,7 @@ int parseCaptureOptions(int argc, char** argv, CaptureOptions* o) {
         break;
       case optionLossless: o->lossless = true; break;
       case optionJoin: joinPath = optarg; break;
+      case optionScript: o->scriptPath = optarg; break;
       case ':': failCapture(captureBadUsage, "%s needs a value (see --help)", refusedOption(argv, shortName));
       default: failCapture(captureBadUsage, "unknown option '%s' (see --help)", refusedOption(argv, shortName));
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "common/messages.h"
 #include "script/script.h"
 #include "textures/textures.h"
 
@@ -103,69 +104,42 @@ static bool sameFile(const char* a, const char* b) {
 }
 
 // The files a script statement reads: the value of "set music = VALUE" and
-// the argument of "texture NAME = F( ARGUMENT )", quotes stripped as the
-// interpreter strips them.
+// the file of a texture statement, quotes stripped as the interpreter strips them.
 static std::vector<std::string>* scriptFiles = nullptr;  // written by noteScriptFile during one scan
 static bool scriptSetsMusic = false;                      // written by noteScriptFile during one scan
 static int noteScriptFile(const char* statement) {
-  std::string file;
   if (strncmp(statement, "set music = ", 12) == 0) {
-    file = statement + 12;
+    std::vector<char> text(statement + 12, statement + strlen(statement) + 1);
+    stripOptionalQuotes(text.data());
+    scriptFiles->push_back(text.data());
     scriptSetsMusic = true;
-  } else if (strncmp(statement, "texture ", 8) == 0) {
-    const char* open = strchr(statement, '(');
-    const char* close = open && open[1] ? strchr(open + 2, ')') : nullptr;
-    if (!close || close - 1 <= open + 2) return 0;
-    file.assign(open + 2, (size_t)(close - 1 - (open + 2)));
-  } else {
     return 0;
   }
-  std::vector<char> text(file.begin(), file.end());
-  text.push_back(0);
-  stripOptionalQuotes(text.data());
-  scriptFiles->push_back(text.data());
+  std::string file = textureStatementFile(statement);
+  if (!file.empty()) scriptFiles->push_back(file);
   return 0;
 }
 
-// The script's bytes when it is a regular file (never waits on a FIFO), up to
-// a bound far above any real script; "" otherwise.
-static std::string readScriptBytes(const char* path) {
-  constexpr off_t scriptLimit = 64 << 20;
-  std::string bytes;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    bytes.resize((size_t)(info.st_size < scriptLimit ? info.st_size : scriptLimit));
-    ssize_t got = read(fd, &bytes[0], bytes.size());
-    bytes.resize(got > 0 ? (size_t)got : 0);
-  }
-  close(fd);
-  return bytes;
-}
+static void ignorePlayerLine(bool, const char*) {}
 
 // Every file the script names, and the built-in music when it sets none. The
-// tokenizer's own messages are kept off standard output: the real load prints them.
+// tokenizer's own messages are not said here: the real load says them.
 static std::vector<std::string> listScriptFiles(const char* scriptPath) {
   std::vector<std::string> files;
-  std::string bytes = readScriptBytes(scriptPath);
-  fflush(stdout);
-  int savedOut = dup(STDOUT_FILENO);
-  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
+  std::string bytes;
+  char why[256];
+  readScript(scriptPath, &bytes, why, sizeof why);  // an unreadable script names no file
+  playerOutputHook = ignorePlayerLine;
   scriptFiles = &files;
   tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), noteScriptFile);
   scriptFiles = nullptr;
+  playerOutputHook = nullptr;
   if (!scriptSetsMusic) files.push_back("data/music.mp3");
-  fflush(stdout);
-  if (savedOut >= 0) dup2(savedOut, STDOUT_FILENO);
-  if (savedOut >= 0) close(savedOut);
-  if (quiet >= 0) close(quiet);
   return files;
 }
 
 void refuseShowInputs(const char* path) {
-  static const char scriptPath[] = "data/demo.script";
+  const char* scriptPath = demoScriptPath;
   if (sameFile(path, scriptPath)) failCapture(captureBadUsage, "%s: is the show's script; choose another output", path);
   for (const std::string& file : listScriptFiles(scriptPath))
     if (sameFile(path, file.c_str()))

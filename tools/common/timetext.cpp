@@ -68,3 +68,10 @@ void formatTimeMs(int32_t t, char* out, size_t size) {
   snprintf(out, size, "%s%02lld:%02lld.%03lld", sign, (long long)(v / 60000), (long long)(v / 1000 % 60),
            (long long)(v % 1000));
 }
+
+void hintBareMilliseconds(const char* program, const char* text) {
+  const char* p = text;
+  int64_t value = 0;
+  if (!readDigits(&p, 999, &value) || *p || value == 0) return;
+  fprintf(stderr, "%s: %lld ms; did you mean %llds?\n", program, (long long)value, (long long)value);
+}

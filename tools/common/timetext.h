@@ -14,3 +14,8 @@ bool parseTimeMs(const char* text, int32_t maxMs, int32_t* ms);
 
 // Writes t as "MM:SS.mmm" (a leading "-" when negative) into `out`.
 void formatTimeMs(int32_t t, char* out, size_t size);
+
+// A time of plain digits below 1000 is read as milliseconds, which is rarely
+// what was meant ("--at 90"): writes "<program>: 90 ms; did you mean 90s?"
+// on standard error for such a text, nothing for any other.
+void hintBareMilliseconds(const char* program, const char* text);

@@ -4,8 +4,9 @@
 // the peaks between samples, and a gain found by measuring: the gain is
 // corrected until the limited mix measures -14 LUFS integrated. The encoded
 // file is then decoded and measured again (an MP3 adds a little to the true
-// peak); should its true peak pass -1 dBTP, the ceiling comes down and the
-// whole pass repeats. Loudness and true peak are measured by FFmpeg's EBU
+// peak), and so is the AAC that a capture makes of it (AAC adds most of a
+// decibel more); should either true peak pass -1 dBTP, the ceiling comes
+// down and the whole pass repeats. Loudness and true peak are measured by FFmpeg's EBU
 // R128 meter (libavfilter's ebur128).
 #include "loudness.h"
 #include "makedata.h"
@@ -185,11 +186,12 @@ void limit(const Bus& raw, double gain, double ceiling, Bus& out) {
 
 // ---- encoding -------------------------------------------------------------------
 
-void encodeMp3(const Bus& signal, const std::string& path) {
-  if (!avcodec_find_encoder_by_name("libmp3lame")) failMaking("music: FFmpeg has no libmp3lame encoder");
+// Encodes `signal` with the encoder `track` names into `path` in the container `muxer`.
+void encodeSound(const Bus& signal, const std::string& path, const SoundTrackSpec& track, const char* muxer) {
+  if (!avcodec_find_encoder_by_name(track.encoder))
+    failMaking(std::string("music: FFmpeg has no ") + track.encoder + " encoder");
   MediaWriter w;
-  const SoundTrackSpec mp3 = {"libmp3lame", sampleRate, AV_SAMPLE_FMT_FLTP, 2, bitRate, 0, false};
-  if (!openMediaWriter(&w, path.c_str(), "mp3", true) || !addSoundTrack(&w, mp3) || !startMediaWriter(&w, nullptr))
+  if (!openMediaWriter(&w, path.c_str(), muxer, true) || !addSoundTrack(&w, track) || !startMediaWriter(&w, nullptr))
     failMaking("music: " + path + ": " + w.error);
   AVFrame* frame = av_frame_alloc();
   const size_t length = signal.left.size();
@@ -203,6 +205,40 @@ void encodeMp3(const Bus& signal, const std::string& path) {
   if (!finishMediaWriter(&w)) failMaking("music: " + path + ": " + w.error);
   av_frame_free(&frame);
   closeMediaWriter(&w);
+}
+
+void encodeMp3(const Bus& signal, const std::string& path) {
+  encodeSound(signal, path, {"libmp3lame", sampleRate, AV_SAMPLE_FMT_FLTP, 2, bitRate, 0, false}, "mp3");
+}
+
+// Decodes an audio file, as the player and vantor-capture read it, into a planar float signal.
+Bus decodeFile(const std::string& path) {
+  MusicFrames music;
+  const SndResult opened = openMusicFrames(&music, path.c_str(), 2);
+  if (opened != SND_OK) failMaking("music: cannot read back the music: " + std::string(sndResultText(opened)));
+  Bus signal;
+  for (;;) {
+    const SndResult next = nextMusicFrame(&music);
+    if (next == SND_ERR_FILE_EOF) break;
+    if (next != SND_OK) failMaking("music: decoding the music: " + std::string(sndResultText(next)));
+    const float* left = reinterpret_cast<const float*>(music.frame->data[0]);
+    const float* right = reinterpret_cast<const float*>(music.frame->data[1]);
+    signal.left.insert(signal.left.end(), left, left + music.frame->nb_samples);
+    signal.right.insert(signal.right.end(), right, right + music.frame->nb_samples);
+  }
+  closeMusicFrames(&music);
+  return signal;
+}
+
+// The true peak of the music once a capture has re-encoded it: vantor-capture
+// gives its videos the music as AAC at 192 kbit/s, and AAC's rounder
+// reconstruction of the peaks overshoots the MP3's by most of a decibel.
+double truePeakAsCaptured(const std::string& mp3Path, const std::string& scratchPath) {
+  encodeSound(decodeFile(mp3Path), scratchPath, {"aac", sampleRate, -1, 2, 192000, 1, false}, "adts");
+  double seconds = 0;
+  const double peak = measureFile(scratchPath, seconds).truePeak;
+  remove(scratchPath.c_str());
+  return peak;
 }
 
 // Finds the gain that brings the limited mix to `loudness` LUFS.
@@ -237,28 +273,31 @@ void makeMusic(const std::string& dir) {
   double ceilingDb = firstCeiling;
   double aim = targetLoudness;  // what the mix is mastered to, so that the encoded file meets the target
   Loudness encoded{};
-  double seconds = 0;
-  for (int round = 0; round < 4; round++) {
+  double seconds = 0, capturedPeak = 0;
+  for (int round = 0; round < 5; round++) {
     Bus mastered;
     masterToLoudness(raw, rawLoudness, aim, ceilingDb, mastered);
     reportProgress(musicPart, std::min(95, 70 + 10 * round));
     encodeMp3(mastered, temp);
     encoded = measureFile(temp, seconds);
+    capturedPeak = truePeakAsCaptured(temp, path + ".aac.part");
     reportProgress(musicPart, std::min(95, 75 + 10 * round));
-    printf("make-demo-data: music, limiter ceiling %.2f dBFS: %.2f LUFS, true peak %.2f dBTP after encoding\n",
-           ceilingDb, encoded.integrated, encoded.truePeak);
-    const double peakExcess = encoded.truePeak - (truePeakLimit - truePeakMargin);
+    printf("make-demo-data: music, limiter ceiling %.2f dBFS: %.2f LUFS, true peak %.2f dBTP after encoding, "
+           "%.2f dBTP as a capture's AAC\n",
+           ceilingDb, encoded.integrated, encoded.truePeak, capturedPeak);
+    const double peakExcess = std::max(encoded.truePeak, capturedPeak) - (truePeakLimit - truePeakMargin);
     const double loudnessError = encoded.integrated - targetLoudness;
     if (peakExcess <= 0 && std::fabs(loudnessError) <= loudnessTolerance) break;
     if (peakExcess > 0) ceilingDb -= peakExcess + 0.05;
     aim -= loudnessError;
   }
-  if (encoded.truePeak > truePeakLimit) failMaking("music: the true peak stays above -1 dBTP");
+  if (std::max(encoded.truePeak, capturedPeak) > truePeakLimit) failMaking("music: the true peak stays above -1 dBTP");
   if (std::fabs(encoded.integrated - targetLoudness) > 2 * loudnessTolerance)
     failMaking("music: the loudness stays away from -14 LUFS");
   moveIntoPlace(temp, path);
   reportProgress(musicPart, 100);
-  printf("make-demo-data: %s: %.1f s, %.1f LUFS integrated, true peak %.2f dBTP (limiter ceiling %.2f dBFS)\n",
-         musicFileName, seconds, encoded.integrated, encoded.truePeak, ceilingDb);
+  printf("make-demo-data: %s: %.1f s, %.1f LUFS integrated, true peak %.2f dBTP, %.2f dBTP as a capture's AAC "
+         "(limiter ceiling %.2f dBFS)\n",
+         musicFileName, seconds, encoded.integrated, encoded.truePeak, capturedPeak, ceilingDb);
   fflush(stdout);
 }

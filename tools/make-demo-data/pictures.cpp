@@ -369,11 +369,13 @@ double uniform(NoiseRandom& r) { return (nextRandom(r) >> 8) / 16777216.0; }
 
 double roughGaussian(NoiseRandom& r) { return (uniform(r) + uniform(r) + uniform(r) + uniform(r) - 2.0) * 1.732; }
 
-// The warm ground of the flythrough, (0.95, 0.75, 0.5): the grain averages
-// to it, so it neither lightens nor darkens that ground on the whole. Where
-// the field of view widens and the noise quad no longer covers the screen,
-// no border shows.
-const double grainMean[3] = {0.95, 0.75, 0.5};
+// The grain's alpha-weighted mean colour: a little richer than the warm
+// ground of the flythrough, (0.95, 0.75, 0.5). A single layer moves that
+// ground by its mean alpha times the difference, under half an 8-bit level,
+// so where the field of view widens and the noise quad no longer covers the
+// screen no border shows; the bursts stack up to 99 layers and tend to this
+// colour, so it decides whether they flash warm or beige.
+const double grainMean[3] = {0.98, 0.74, 0.40};
 
 // Film grain: warm values of low alpha around the flythrough's ground, with
 // a few specks of dust. Drawn over the whole show with random offsets, up to
@@ -385,13 +387,14 @@ void drawNoise(const std::string& path) {
   std::vector<double> alpha(size_t(size) * size), colour(size_t(size) * size * 3);
   NoiseRandom random{0x5eed1234u};
   for (size_t i = 0; i < alpha.size(); i++) {
-    const double shade = 0.3 * roughGaussian(random);  // lighter or darker, alike in all three channels
-    alpha[i] = std::clamp(0.004 + 0.024 * std::fabs(roughGaussian(random)), 0.0, 0.3);
+    const double shade = 0.4 * roughGaussian(random);  // lighter or darker, alike in all three channels
+    alpha[i] = std::clamp(0.003 + 0.013 * std::fabs(roughGaussian(random)), 0.0, 0.3);
     for (int k = 0; k < 3; k++) colour[i * 3 + k] = grainMean[k] + shade;
   }
   // A few dark specks of dust. The texture repeats across the screen, so
   // anything that stands out (light specks over black, hairs) would show as
   // a regular pattern; dark dust only shows over the brighter pictures.
+  const double dustColour[3] = {0.22, 0.07, 0.02};  // burnt red-brown, not grey: warm as the bursts fade
   for (int i = 0; i < 10; i++) {
     const double cx = uniform(random) * size, cy = uniform(random) * size, r = 0.6 + 1.2 * uniform(random);
     const double strength = 0.3 + 0.25 * uniform(random);
@@ -402,7 +405,7 @@ void drawNoise(const std::string& path) {
         const size_t at = size_t((y + size) % size) * size + size_t((x + size) % size);
         const double cover = std::min(1.0, r + 0.5 - d) * strength;
         alpha[at] = alpha[at] + cover * (1 - alpha[at]);
-        for (int k = 0; k < 3; k++) colour[at * 3 + k] = 0.05;
+        for (int k = 0; k < 3; k++) colour[at * 3 + k] = dustColour[k];
       }
   }
   // Shift each channel until its alpha-weighted mean, as stored in 8 bits,

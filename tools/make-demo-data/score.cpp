@@ -53,9 +53,14 @@ constexpr double countdownTimes[4] = {
     seconds(lateOverlaySpans[2].firstMs - 1), seconds(lateOverlaySpans[3].firstMs - 1)};
 constexpr double lastRunTime = 148.0;  // the music's own: the backdrop's last scene starts with it
 constexpr double backdropEndTime = seconds(backdropSpans[1].lastMs + 1);
-constexpr double flickerTimes[5] = {seconds(flickerSpans[0].firstMs), seconds(flickerSpans[1].firstMs),
-                                    seconds(flickerSpans[2].firstMs), seconds(flickerSpans[3].firstMs),
-                                    seconds(flickerSpans[4].firstMs)};
+// The closing pictures' windows start between frames: a picture is first seen
+// on the first frame inside its window. Its sound lands on the first frame of
+// a 30 frames/s show, which is also a frame at 60 frames/s, so the sound never
+// comes before the picture at either rate.
+constexpr double firstFrameIn(int32_t firstMs) { return double((int64_t(firstMs) * 30 + 999) / 1000) / 30; }
+constexpr double flickerTimes[5] = {firstFrameIn(flickerSpans[0].firstMs), firstFrameIn(flickerSpans[1].firstMs),
+                                    firstFrameIn(flickerSpans[2].firstMs), firstFrameIn(flickerSpans[3].firstMs),
+                                    firstFrameIn(flickerSpans[4].firstMs)};
 
 struct Chord {
   int bass;               // MIDI note of the bass line
@@ -322,14 +327,16 @@ void playOutro(Mix& mix) {
   addCrash(mix, resolve, 0.6);
   addPad(mix, resolve, 168.0 - resolve, dMajor.pad, 0.55, 0.25, 0.02, 4.0);
   addSubBass(mix, resolve, 168.0 - resolve, dMajor.bass, 0.15);
-  const int bells[5] = {74, 77, 81, 79, 86};
+  // Bells of the chord's own notes (D, F sharp, A), their overtones on the
+  // notes' harmonics, so nothing outside D major sounds over the chord.
+  const int bells[5] = {74, 78, 81, 78, 86};
   for (int i = 0; i < 5; i++) {
     addKick(mix, flickerTimes[i], 0.5);
     addBoom(mix, flickerTimes[i], i == 0 ? 0.7 : 0.45);
-    addBell(mix, flickerTimes[i], bells[i], 0.7, i % 2 ? 0.35 : -0.35);
+    addBell(mix, flickerTimes[i], bells[i], 0.7, i % 2 ? 0.35 : -0.35, 2.0);
   }
-  addBell(mix, flickerTimes[4], 81, 0.35, 0.3);
-  addBell(mix, flickerTimes[4], 90, 0.25, -0.3);
+  addBell(mix, flickerTimes[4], 81, 0.35, 0.3, 2.0);
+  addBell(mix, flickerTimes[4], 90, 0.25, -0.3, 2.0);
 }
 
 }  // namespace

@@ -450,14 +450,14 @@ void addLead(Mix& mix, double time, double duration, int midi, double velocity) 
   }
 }
 
-void addBell(Mix& mix, double time, int midi, double velocity, double pan) {
+void addBell(Mix& mix, double time, int midi, double velocity, double pan, double ratio) {
   const Span span = spanOf(mix, time, 4.5);
   const double hz = noteHz(midi);
   double carrier = 0, modulator = 0;
   const Pan at = panOf(pan);
   for (size_t n = 0; n < span.count; n++) {
     const double t = double(n) / sampleRate;
-    modulator += hz * 3.5 / sampleRate;
+    modulator += hz * ratio / sampleRate;
     const double index = 2.2 * std::exp(-t * 3);
     carrier += hz / sampleRate;
     const double v = std::sin(2 * M_PI * carrier + index * std::sin(2 * M_PI * modulator)) * std::exp(-t * 1.1) +

@@ -57,7 +57,9 @@ void addPad(Mix& mix, double time, double duration, const std::vector<int>& note
             double brightness, double attack, double release);
 void addPluck(Mix& mix, double time, double duration, int midi, double velocity, double pan);
 void addLead(Mix& mix, double time, double duration, int midi, double velocity);
-void addBell(Mix& mix, double time, int midi, double velocity, double pan);
+// `ratio` sets the bell's overtones: the default 3.5 is a struck metal, a
+// whole number keeps them on the note's harmonics (in key with a held chord).
+void addBell(Mix& mix, double time, int midi, double velocity, double pan, double ratio = 3.5);
 void addStab(Mix& mix, double time, const std::vector<int>& notes, double velocity);
 
 // ---- effects and the final sum ------------------------------------------------------

@@ -22,6 +22,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -45,6 +46,7 @@ struct Tables {
   uint8_t sine[256];              // 0..63
   uint8_t gridTexture[256 * 256]; // tunnel wall: glowing panels
   uint8_t checkTexture[256 * 256];// tunnel wall: soft checks with rivets
+  uint8_t tileTexture[256 * 256]; // hard-edged tiles with bright rims: crisp at any distance
   uint8_t fire[256][3];           // black, red, orange, yellow, white
   uint8_t ember[256][3];          // black, deep red, scarlet, orange
 };
@@ -103,6 +105,10 @@ void makeTables(Tables& t) {
       const double ru = std::abs(((u + 32) & 63) - 32.0) / 2, rv = std::abs(((v + 16) & 31) - 16.0);
       const double rivet = std::exp(-(ru * ru + rv * rv) / 6);
       t.checkTexture[v * 256 + u] = clampByte(35 + 150 * check + 90 * rivet);
+      const int tu = u & 63, tv = v & 63;
+      const bool rim = tu < 4 || tv < 4;
+      const bool light = ((u >> 6) + (v >> 6)) & 1;
+      t.tileTexture[v * 256 + u] = rim ? 250 : light ? uint8_t(150 + (tu + tv) / 2) : uint8_t(30 + tv / 3);
     }
   }
   for (int i = 0; i < 256; i++) {
@@ -157,9 +163,10 @@ void drawTunnel(const Tables& t, Picture& p, const uint8_t* texture, const uint8
   }
 }
 
-// Plasma: four travelling sine waves summed, through a palette.
-void drawPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx, int cy,
-                double brightness) {
+// Plasma: four travelling sine waves summed, through a palette; `banded` cuts
+// the sum into eight flat bands (the same motion with sharp edges).
+void drawPlasmaField(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx,
+                     int cy, double brightness, bool banded) {
   const int a = int(seconds * 37 * pace), b = int(seconds * -23 * pace), c = int(seconds * 51 * pace),
             d = int(seconds * 29 * pace);
   const int gain = int(brightness * 256);
@@ -172,10 +179,15 @@ void drawPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double
       const size_t i = row + x;
       const int value = t.sine[(t.planeX[i] + a) & 255] + t.sine[(t.planeY[i] + b) & 255] +
                         t.sine[(t.planeDiagonal[i] + c) & 255] + t.sine[(t.radius[bigRow + x] * 2 + d) & 255];
-      const uint8_t* col = palette[std::min(255, (t.sine[value & 255] * 4) * gain >> 8)];
-      out = putColour(out, col);
+      const int shade = banded ? 40 + (value >> 5) * 26 : t.sine[value & 255] * 4;
+      out = putColour(out, palette[std::min(255, shade * gain >> 8)]);
     }
   }
+}
+
+void drawPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx, int cy,
+                double brightness) {
+  drawPlasmaField(t, p, palette, seconds, pace, cx, cy, brightness, false);
 }
 
 // Rings running outwards from the centre, cut into turning segments.
@@ -231,8 +243,8 @@ void addDot(Picture& p, double cx, double cy, double radius, double strength) {
       uint8_t* out = &p.rgb[(size_t(y) * side + x) * 3];
       const int add = int(fall * fall * strength);
       out[0] = uint8_t(std::min(255, out[0] + add));
-      out[1] = uint8_t(std::min(255, out[1] + add * 7 / 8));
-      out[2] = uint8_t(std::min(255, out[2] + add / 2));
+      out[1] = uint8_t(std::min(255, out[1] + add * 11 / 16));  // warm white: dim stars stay red-brown
+      out[2] = uint8_t(std::min(255, out[2] + add * 5 / 16));
     }
   }
 }
@@ -250,78 +262,288 @@ void drawStars(const std::vector<Star>& stars, Picture& p, double seconds, doubl
   }
 }
 
-// Scales every channel by `scale` and adds `flash` white.
-void grade(Picture& p, double scale, double flash) {
-  if (scale == 1.0 && flash < 1.0 / 255) return;
-  const int mul = int(scale * 256), add = int(flash * 255);
-  for (uint8_t& v : p.rgb) v = uint8_t(std::min(255, (v * mul >> 8) + add));
+// A rotating, breathing zoom over a 256 x 256 texture, sampled without
+// smoothing so its edges stay sharp.
+void drawRotozoom(const uint8_t* texture, const uint8_t (*palette)[3], Picture& p, double seconds, double spin,
+                  double zoom, double brightness) {
+  const double angle = seconds * spin;
+  const double scale = zoom * 256 / side;  // texels per picture pixel
+  const int32_t dux = int32_t(std::cos(angle) * scale * aspect * 65536), dvx = int32_t(std::sin(angle) * scale * aspect * 65536);
+  const int32_t duy = int32_t(-std::sin(angle) * scale * 65536), dvy = int32_t(std::cos(angle) * scale * 65536);
+  const int32_t driftU = int32_t(seconds * 40 * 65536), driftV = int32_t(seconds * 25 * 65536);
+  const int gain = int(brightness * 256);
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    int32_t u = driftU + (y - side / 2) * duy - side / 2 * dux, v = driftV + (y - side / 2) * dvy - side / 2 * dvx;
+    for (int x = 0; x < side; x++, u += dux, v += dvx) {
+      const int texel = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
+      out = putColour(out, palette[std::min(255, texel * gain >> 8)]);
+    }
+  }
+}
+
+// A vortex: `arms` hard-edged spiral arms wound into the centre, turning.
+void drawSpiral(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, int arms, double twist,
+                double speed, int cx, int cy, double brightness) {
+  const int run = int(seconds * speed * 256);
+  const int gain = int(brightness * 256);
+  const int wind = int(twist * 256);
+  const size_t origin = windowOrigin(cx, cy);
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    const size_t row = origin + size_t(y) * tableSide;
+    for (int x = 0; x < side; x++) {
+      const size_t i = row + x;
+      const int phase = ((t.angle[i] * arms >> 8) + int((int64_t(t.depth[i]) * wind) >> 16) + run) & 255;
+      const int arm = phase < 100 ? 255 : phase < 112 ? 255 - (phase - 100) * 18 : 40;  // a sharp trailing edge
+      const int near = std::min(255, t.radius[i] * 3);                                   // a dark eye
+      out = putColour(out, palette[std::min(255, (arm * near >> 8) * gain >> 8)]);
+    }
+  }
+}
+
+void drawBandedPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx,
+                      int cy, double brightness) {
+  drawPlasmaField(t, p, palette, seconds, pace, cx, cy, brightness, true);
+}
+
+// Two sets of rings from two moving centres, multiplied: where their bright
+// bands cross the light pools, a moire that swims as the centres move.
+void drawMoire(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double brightness) {
+  const int ax = int(120 * std::sin(seconds * 0.9)), ay = int(90 * std::sin(seconds * 0.7 + 1));
+  const int bx = int(-110 * std::sin(seconds * 0.6 + 2)), by = int(100 * std::cos(seconds * 0.8));
+  const size_t first = windowOrigin(ax, ay), second = windowOrigin(bx, by);
+  const int run = int(seconds * 60);
+  const int gain = int(brightness * 256);
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    const size_t rowA = first + size_t(y) * tableSide, rowB = second + size_t(y) * tableSide;
+    for (int x = 0; x < side; x++) {
+      const int ringA = t.sine[(t.radius[rowA + x] * 5 - run) & 255], ringB = t.sine[(t.radius[rowB + x] * 5 + run) & 255];
+      const int value = std::clamp((ringA * ringB >> 2) - 250, 0, 255);  // 0..742 before the clamp: hard-edged pools
+      out = putColour(out, palette[std::min(255, (value + 40) * gain >> 8)]);
+    }
+  }
+}
+
+// A kaleidoscope: the tile texture seen through six mirrored wedges, the
+// pattern running outwards and turning.
+void drawKaleidoscope(const Tables& t, Picture& p, const uint8_t* texture, const uint8_t (*palette)[3], double seconds,
+                      double spin, double speed, double brightness) {
+  const int turn = int(seconds * spin * 256) & 255;
+  const int run = int(seconds * speed);
+  const int gain = int(brightness * 256);
+  const size_t origin = windowOrigin(0, 0);
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    const size_t row = origin + size_t(y) * tableSide;
+    for (int x = 0; x < side; x++) {
+      const size_t i = row + x;
+      const int wedge = (((t.angle[i] >> 8) + turn) * 6) & 255;
+      const int mirrored = wedge < 128 ? wedge : 255 - wedge;
+      const int texel = texture[((t.radius[i] - run) & 255) * 256 + mirrored];
+      const int fade = std::max(0, 300 - t.radius[i]);  // darker towards the corners
+      out = putColour(out, palette[std::min(255, (texel * std::min(256, fade) >> 8) * gain >> 8)]);
+    }
+  }
+}
+
+// Rising flames: a heat field fed from below, each cell the cooled mean of
+// the cells under it; kept from picture to picture, so the pictures must be
+// drawn in order. `feed` (0..1) is how hot the bottom burns.
+struct Flames {
+  std::vector<uint16_t> heat;  // (side + 2) rows of side cells, the last two the fuel; 8.8 fixed point
+  uint32_t seed = 0x2545f491u;
+};
+
+void drawFlames(Flames& f, Picture& p, const uint8_t (*palette)[3], double feed, double brightness) {
+  const int rows = side + 2;
+  if (f.heat.empty()) f.heat.assign(size_t(rows) * side, 0);
+  for (int y = side; y < rows; y++)
+    for (int x = 0; x < side; x++) {
+      f.seed ^= f.seed << 13;
+      f.seed ^= f.seed >> 17;
+      f.seed ^= f.seed << 5;
+      f.heat[size_t(y) * side + x] = (f.seed >> 24) < unsigned(200 * feed) ? 65535 : 0;
+    }
+  for (int pass = 0; pass < 10; pass++)  // ten rows a picture: the flames climb fast
+    for (int y = 0; y < side; y++) {
+      uint16_t* row = &f.heat[size_t(y) * side];
+      const uint16_t* below = row + side;
+      const uint16_t* further = row + 2 * side;
+      for (int x = 0; x < side; x++) {
+        const int sum = below[(x + side - 1) % side] + below[x] + below[(x + 1) % side] + further[x];
+        row[x] = uint16_t(std::max(0, (sum >> 2) - 120));  // cools by half a level a row: tall flames
+      }
+    }
+  const int gain = int(brightness * 256);
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    const uint16_t* row = &f.heat[size_t(y) * side];
+    for (int x = 0; x < side; x++) out = putColour(out, palette[std::min(255, (row[x] >> 8) * gain >> 8)]);
+  }
+}
+
+// A flight low over a tiled floor and under a tiled ceiling that meet at the
+// horizon, banking with `bank`: the tiles' edges stay sharp into the distance.
+void drawFloor(const uint8_t* texture, const uint8_t (*palette)[3], Picture& p, double seconds, double speed,
+               double bank, double brightness) {
+  const int gain = int(brightness * 256);
+  const int32_t forward = int32_t(seconds * speed * 256);
+  const double tilt = std::sin(bank) * 0.35;  // the horizon tilts as the flight banks
+  for (int y = 0; y < side; y++) {
+    uint8_t* out = &p.rgb[size_t(y) * side * 3];
+    for (int x = 0; x < side; x++) {
+      const double dy = (y - side / 2 + 0.5) + (x - side / 2) * tilt;
+      const double height = std::fabs(dy);
+      if (height < 2) {
+        out = putColour(out, palette[0]);
+        continue;
+      }
+      const double z = 9000.0 / height;  // depth in texels
+      const int32_t u = int32_t((x - side / 2) * aspect * z / 64 * 256) + (dy < 0 ? 128 << 8 : 0);
+      const int32_t v = int32_t(z * 256) + forward;
+      const int texel = texture[((v >> 8) & 255) * 256 + ((u >> 8) & 255)];
+      const int near = std::min(255, int(height * height / 40));  // the distance sinks into the dark
+      out = putColour(out, palette[std::min(255, (texel * near >> 8) * gain >> 8)]);
+    }
+  }
+}
+
+// Stars stretched into streaks along their flight: the jump to light speed.
+void drawWarp(const std::vector<Star>& stars, Picture& p, double seconds, double speed, double strength) {
+  for (int k = 0; k < 6; k++) drawStars(stars, p, seconds - k * 0.012 * speed, speed, strength * (1 - k / 7.0));
+}
+
+// Adds `flash` of a warm white (1, 0.65, 0.3): under the backdrop's tint it
+// comes out orange at full strength and a deep red-brown as it fades, never
+// the olive that a grey flash fading over black turns into.
+void flashWarm(Picture& p, double flash) {
+  if (flash < 1.0 / 255) return;
+  const int add[3] = {int(flash * 255), int(flash * 166), int(flash * 77)};
+  for (size_t i = 0; i < p.rgb.size(); i += 3)
+    for (int k = 0; k < 3; k++) p.rgb[i + k] = uint8_t(std::min(255, p.rgb[i + k] + add[k]));
 }
 
 // ---- the timeline -------------------------------------------------------------
+
+// The player shows picture n from n x 40 ms, so a moment between two pictures
+// is shown by the picture before it: a beat at x.5 s flashes on the picture
+// at x.48 s, whose 40 ms hold the beat. `pictureOf` gives that picture's
+// number and `gridTime` its start.
+int pictureOf(double seconds) { return int(std::floor(seconds * framesPerSecond + 1e-6)); }
+double gridTime(double seconds) { return double(pictureOf(seconds)) / framesPerSecond; }
 
 // Moments the music marks with a hit, in seconds: the picture flashes. Each
 // change of scene below is one of them.
 const double flashTimes[] = {28.0,  36.0,  44.0,  52.0,  60.0,  65.33, 76.88, 110.0,
                              118.0, 126.0, 137.0, 140.0, 143.0, 146.0, 148.0};
+// The noise bursts over the backdrop: the picture burns white-hot under them.
+const double burstTimes[] = {65.33, 76.88};
+constexpr double burstSeconds = 2.0;
 
-double beatPulse(double seconds) {
-  const double phase = std::fmod(seconds, beatSeconds) / beatSeconds;
-  return std::exp(-phase * 5);
+// The beat's pulse at picture n: 1 on the picture that holds the beat,
+// falling over the beat.
+double beatPulse(int n) {
+  const double s = double(n) / framesPerSecond;
+  double beat = std::floor(s / beatSeconds) * beatSeconds;
+  if (pictureOf(beat + beatSeconds) <= n) beat += beatSeconds;  // the next beat already holds this picture
+  const double since = s - gridTime(beat);
+  return std::exp(-since / beatSeconds * 5);
 }
 
-double flashAt(double seconds) {
+double flashAt(int n) {
+  const double s = double(n) / framesPerSecond;
   double flash = 0;
   for (double f : flashTimes)
-    if (seconds >= f) flash = std::max(flash, std::exp(-(seconds - f) * 7));
+    if (n >= pictureOf(f)) flash = std::max(flash, std::exp(-(s - gridTime(f)) * 7));
   return flash;
 }
 
-// Draws the picture for `seconds` into p. The backdrop shows from 28 s to
-// 84 s and from 110 s to 156 s; the pictures between are never seen and stay
-// black, and the last half second before the flythrough fades to black.
-void drawFrame(const Tables& t, const std::vector<Star>& stars, Picture& p, double s) {
-  const double pulse = beatPulse(s);
+// How far into a noise burst picture n lies, 0..1, or -1 outside.
+double burstProgress(int n) {
+  const double s = double(n) / framesPerSecond;
+  for (double b : burstTimes)
+    if (n >= pictureOf(b) && s < b + burstSeconds) return (s - gridTime(b)) / burstSeconds;
+  return -1;
+}
+
+// The scenes of the backdrop, each starting on a hit of the music.
+struct Scene {
+  double start;
+  const char* name;
+};
+const Scene scenes[] = {
+    {0, "plasma (never seen)"},  {28, "panelled tunnel"},     {36, "spinning tiles"},
+    {44, "vortex in stars"},     {52, "rays in stars"},       {60, "banded plasma"},
+    {65.33, "moire in stars"},   {76.88, "tiled tunnel"},     {84, "black (flythrough)"},
+    {110, "flames in warp"},     {118, "kaleidoscope"},       {126, "floor flight in stars"},
+    {137, "rings (countdown)"},  {148, "chequered tunnel in warp"}, {156, "black"},
+};
+
+int sceneOf(int n) {
+  int i = 0;
+  while (i + 1 < int(std::size(scenes)) && n >= pictureOf(scenes[i + 1].start)) i++;
+  return i;
+}
+
+// What persists from picture to picture.
+struct Animation {
+  Flames flames;
+};
+
+// Draws picture n into p. The backdrop shows from 28 s to 84 s and from 110 s
+// to 156 s; the pictures between are never seen and stay black. Each
+// stretch's last pictures flash, so the cut to the flythrough at 84 s and
+// the backdrop's end at 156 s land on light with their hits.
+void drawFrame(const Tables& t, const std::vector<Star>& stars, Animation& a, Picture& p, int n) {
+  const double s = double(n) / framesPerSecond;
+  const double pulse = beatPulse(n);
   const int swayX = int(70 * std::sin(s * 0.7)), swayY = int(45 * std::sin(s * 0.53 + 1));
-  if (s < 28) {  // before the backdrop shows: a calm plasma
-    drawPlasma(t, p, t.fire, s, 0.5, 0, 0, 0.55);
-  } else if (s < 36) {  // the drop: a panelled tunnel
-    drawTunnel(t, p, t.gridTexture, t.fire, s, 60, 8, swayX, swayY, 0.75 + 0.3 * pulse);
-  } else if (s < 44) {  // claps and plucks: a chequered tunnel turning the other way
-    drawTunnel(t, p, t.checkTexture, t.ember, s, 80, -10, swayY, swayX, 0.8 + 0.3 * pulse);
-  } else if (s < 52) {  // the melody: the panelled tunnel, faster, in stars
-    drawTunnel(t, p, t.gridTexture, t.fire, s, 90, 12, swayX, swayY, 0.75 + 0.3 * pulse);
-    drawStars(stars, p, s, 1.2, 150);
-  } else if (s < 60) {  // rays
-    drawRays(t, p, t.ember, s, 6, 40, 0.8 + 0.3 * pulse);
-    drawStars(stars, p, s, 1.0, 120);
-  } else if (s < 65.33) {  // the answer: a slow red plasma
-    drawPlasma(t, p, t.ember, s, 1.0, swayX, swayY, 0.75 + 0.3 * pulse);
-  } else if (s < 76.88) {  // after the first burst: plasma with stars
-    drawPlasma(t, p, t.fire, s, 1.6, swayX, swayY, 0.7 + 0.35 * pulse);
-    drawStars(stars, p, s, 1.5, 130);
-  } else if (s < 84) {  // after the second: a fast tunnel, gone to black as the flythrough starts
-    const double out = std::clamp((83.8 - s) / 0.6, 0.0, 1.0);
-    drawTunnel(t, p, t.gridTexture, t.ember, s, 130, -18, swayY, swayX, (0.8 + 0.3 * pulse) * out);
-  } else if (s < 110) {  // hidden under the flythrough
-    std::fill(p.rgb.begin(), p.rgb.end(), 0);
-  } else if (s < 118) {  // the return: a twisting tunnel in stars
-    drawTunnel(t, p, t.checkTexture, t.fire, s, 90, 12, swayX * 2, swayY * 2, 0.75 + 0.35 * pulse);
-    drawStars(stars, p, s, 2.0, 160);
-  } else if (s < 126) {
-    drawRays(t, p, t.fire, s, 8, -50, 0.7 + 0.3 * pulse);
-    drawStars(stars, p, s, 1.6, 140);
-  } else if (s < 137) {
-    drawPlasma(t, p, t.ember, s, 1.2, swayX, swayY, 0.7 + 0.3 * pulse);
-    drawStars(stars, p, s, 1.0, 110);
-  } else if (s < 148) {  // the countdown overlays: dark rings, so the numbers read
-    drawRings(t, p, s, 0.55 + 0.2 * pulse);
-  } else if (s < 156) {  // the last run, fading out as the backdrop ends
-    drawTunnel(t, p, t.gridTexture, t.fire, s, 140, 20, swayX * 2, swayY, (0.85 + 0.3 * pulse) * std::min(1.0, 156 - s));
-    drawStars(stars, p, s, 2.5, 170 * std::min(1.0, 156 - s));
-  } else {  // after the backdrop: never seen
-    std::fill(p.rgb.begin(), p.rgb.end(), 0);
+  const double lift = 0.3 * pulse;
+  switch (sceneOf(n)) {
+    case 0: drawPlasma(t, p, t.fire, s, 0.5, 0, 0, 0.55); break;
+    case 1: drawTunnel(t, p, t.gridTexture, t.fire, s, 60, 8, swayX, swayY, 0.75 + lift); break;
+    case 2: drawRotozoom(t.tileTexture, t.ember, p, s, 0.6, 1.1 + 0.35 * std::sin(s * 0.8), 0.85 + lift); break;
+    case 3:
+      drawSpiral(t, p, t.fire, s, 3, 1.5, 0.8, swayX, swayY, 0.75 + lift);
+      drawStars(stars, p, s, 1.2, 150);
+      break;
+    case 4:
+      drawRays(t, p, t.ember, s, 6, 40, 0.8 + lift);
+      drawStars(stars, p, s, 1.0, 120);
+      break;
+    case 5: drawBandedPlasma(t, p, t.ember, s, 1.0, swayX, swayY, 0.8 + lift); break;
+    case 6:
+      drawMoire(t, p, t.fire, s, 0.7 + 0.35 * pulse);
+      drawStars(stars, p, s, 1.5, 130);
+      break;
+    case 7: drawTunnel(t, p, t.tileTexture, t.ember, s, 130, -18, swayY, swayX, 0.8 + lift); break;
+    case 9:
+      drawFlames(a.flames, p, t.fire, 0.55 + 0.45 * pulse, 0.8 + lift);
+      drawWarp(stars, p, s, 2.0, 120);
+      break;
+    case 10: drawKaleidoscope(t, p, t.tileTexture, t.fire, s, -0.15, 60, 0.75 + lift); break;
+    case 11:
+      drawFloor(t.tileTexture, t.ember, p, s, 220, s * 0.6, 0.9 + lift);
+      drawStars(stars, p, s, 1.0, 110);
+      break;
+    case 12: drawRings(t, p, s, 0.55 + 0.2 * pulse); break;
+    case 13:
+      drawTunnel(t, p, t.checkTexture, t.fire, s, 150, 25, swayX * 2, swayY * 2, 0.85 + lift);
+      drawWarp(stars, p, s, 2.5, 150);
+      break;
+    default: std::fill(p.rgb.begin(), p.rgb.end(), 0); break;
   }
-  grade(p, 1.0, 0.85 * flashAt(s));
+  double flash = 0.85 * flashAt(n);
+  const double burst = burstProgress(n);
+  if (burst >= 0) flash = std::max(flash, 1.0 - 0.55 * burst);  // white-hot, settling to bright orange
+  // The backdrop's last pictures before the flythrough and before its end
+  // flash up to full light: the cut lands on the hit.
+  const int cutToFlythrough = pictureOf(84.0), backdropEnd = pictureOf(156.0);
+  if (n >= cutToFlythrough - 3 && n <= cutToFlythrough) flash = std::max(flash, 0.6 + 0.4 * (n - cutToFlythrough + 3) / 3);
+  if (n >= backdropEnd - 4 && n < backdropEnd) flash = std::max(flash, 0.6 + 0.4 * (n - backdropEnd + 4) / 3);
+  flashWarm(p, flash);
 }
 
 // ---- encoding ----------------------------------------------------------------
@@ -395,8 +617,9 @@ void makeVideo(const std::string& dir) {
   const std::string temp = path + ".part";
   Encoder encoder = openEncoder(temp);
   Picture picture{std::vector<uint8_t>(size_t(side) * side * 3)};
+  Animation animation;
   for (int n = 0; n < frameCount; n++) {
-    drawFrame(*tables, stars, picture, double(n) / framesPerSecond);
+    drawFrame(*tables, stars, animation, picture, n);
     const uint8_t* source[1] = {picture.rgb.data()};
     const int sourceStride[1] = {side * 3};
     check(av_frame_make_writable(encoder.frame), "frame buffer");

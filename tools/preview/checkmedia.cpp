@@ -4,6 +4,7 @@
 #include "checkmedia.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -77,6 +78,31 @@ double captionContrast(const uint8_t* rgba, int32_t width, int32_t height) {
     if (ratio > best) best = ratio;
   }
   return best;
+}
+
+bool findCaptionExtent(const uint8_t* rgba, int32_t width, int32_t height, CaptionExtent* extent) {
+  if (!rgba || width <= 0 || height <= 0) return false;
+  const int letterAlpha = 26;  // a tenth of full alpha: softer edges fade into the ground
+  bool any = false;
+  for (int32_t y = 0; y < height; y++) {
+    const uint8_t* row = rgba + (size_t)y * width * 4;
+    for (int32_t x = 0; x < width; x++) {
+      if (row[x * 4 + 3] <= letterAlpha) continue;
+      if (!any) *extent = CaptionExtent{x, y, x, y};
+      any = true;
+      if (x < extent->left) extent->left = x;
+      if (x > extent->right) extent->right = x;
+      extent->bottom = y;
+    }
+  }
+  return any;
+}
+
+std::string fileStamp(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return "";
+  return std::to_string((long long)info.st_size) + "@" + std::to_string((long long)info.st_mtim.tv_sec) + "." +
+         std::to_string((long long)info.st_mtim.tv_nsec) + "#" + std::to_string((long long)info.st_ino);
 }
 
 // Opens `path` for FFmpeg when it is a regular file; false with the reason.

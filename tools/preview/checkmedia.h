@@ -33,3 +33,14 @@ struct MusicProbe {
   std::string why;
 };
 void probeMusicFile(const char* path, MusicProbe* probe);
+
+// Where a caption's letters are: the smallest rectangle holding every pixel
+// of more than a tenth of full alpha; false when there are none.
+struct CaptionExtent {
+  int32_t left, top, right, bottom;  // inclusive, in pixels, top row 0
+};
+bool findCaptionExtent(const uint8_t* rgba, int32_t width, int32_t height, CaptionExtent* extent);
+
+// Size and modification time of `path` as text, "" when it cannot be told:
+// a file with the same stamp is taken to be unchanged.
+std::string fileStamp(const char* path);

@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,36 +19,10 @@
 
 // ---- loading ---------------------------------------------------------------
 
-static const char* loadingScript;            // the script being loaded
 static std::vector<std::string> namedFiles;  // files of the last loaded script (the watch's list)
 static TextureTable* previousTable;          // the content kept while a reload runs (empty between loads)
-
-// Remembers the file a texture statement names, then runs the statement.
-static int loadStatement(const char* text) {
-  const char* open = strncmp(text, "texture ", 8) == 0 ? strstr(text, "( ") : nullptr;
-  const char* close = strrchr(text, ')');
-  if (open && close && close > open + 2) {
-    std::string path(open + 2, close - 1);
-    if (!path.empty() && path.front() == '\'') path.erase(0, 1);
-    if (!path.empty() && path.back() == '\'') path.pop_back();
-    namedFiles.push_back(path);
-  }
-  return executeStatement(text);
-}
-
-static bool scriptReadable;
-static char scriptProblem[256];
-static void runLoadingScript() {
-  scriptReadable = runScriptFile(loadingScript, loadStatement, scriptProblem, sizeof scriptProblem);
-}
-
-// The first line of what a loader printed, for the title and the report.
-static std::string firstLine(const std::string& said) {
-  size_t start = said.find_first_not_of("\n");
-  if (start == std::string::npos) return "";
-  size_t end = said.find('\n', start);
-  return said.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
+static std::vector<std::string> goodFiles;   // texture files of the last good content
+std::vector<std::string> previewProblems;    // the check's problems of the last load
 
 // True when the last good content had texture files and the script just
 // loaded names none of them: what a script turned to garbage (or cut short,
@@ -68,22 +43,21 @@ bool loadPreviewContent(const char* scriptPath, bool dropConfirmed) {
   if (!previousTable) previousTable = new TextureTable{{}, -1};
   swapTextureTable(previousTable);
   DemoSettings settingsBefore = beginScriptRerun();
-  std::vector<std::string> previousFiles = namedFiles;
-  namedFiles.clear();
-  loadingScript = scriptPath;
-  bool stopped = false;
-  std::string said = runCaught(runLoadingScript, &stopped);
-  fputs(said.c_str(), stdout);  // the player's own lines, as it would print them
+  CheckReport report;
+  checkContent(scriptPath, false, &report);
+  previewProblems.clear();
+  for (const CheckProblem& p : report.problems) previewProblems.push_back(problemText(scriptPath, p));
+  preview.problemCount = (uint32_t)previewProblems.size();
+  snprintf(preview.checkProblem, sizeof preview.checkProblem, "%s",
+           previewProblems.empty() ? "" : previewProblems.front().c_str());
 
   std::string problem;
   preview.dropHeld = false;
-  if (!scriptReadable) {
-    problem = std::string(scriptPath) + ": " + scriptProblem;
-  } else if (stopped) {
-    problem = firstLine(said);
-  } else if (!dropConfirmed && dropsEveryTexture(previousFiles, namedFiles)) {
+  if (!report.readable || report.stopped) {
+    problem = problemText(scriptPath, report.readable ? report.stop : report.problems.front());
+  } else if (!dropConfirmed && dropsEveryTexture(goodFiles, report.namedFiles)) {
     preview.dropHeld = true;
-    problem = std::string(scriptPath) + ": names none of the " + std::to_string(previousFiles.size()) +
+    problem = std::string(scriptPath) + ": names none of the " + std::to_string(goodFiles.size()) +
               " texture files of the last good script (press R twice to load it as it is)";
   }
   if (!problem.empty()) {
@@ -91,13 +65,17 @@ bool loadPreviewContent(const char* scriptPath, bool dropConfirmed) {
     releaseTextureTable(&textureTable);
     swapTextureTable(previousTable);
     abandonScriptRerun(settingsBefore);
-    namedFiles = previousFiles;
+    // The files the failed script names are watched too: one that appears brings the next reload.
+    for (const std::string& file : report.namedFiles)
+      if (std::find(namedFiles.begin(), namedFiles.end(), file) == namedFiles.end()) namedFiles.push_back(file);
     snprintf(preview.problem, sizeof preview.problem, "%s", problem.c_str());
     return false;
   }
   // The new content replaces the old; the next frame creates its textures.
   releaseTextureTable(previousTable);
   forgetSlotTextures();
+  namedFiles = report.namedFiles;
+  goodFiles = report.namedFiles;
   preview.problem[0] = 0;
   return true;
 }

@@ -5,6 +5,7 @@ extern "C" {
 
 #include "common/messages.h"
 #include "preview.h"
+#include "showscript.h"
 
 int main(int argc, char** argv) {
   messageProgramName = "vantor-preview";
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
   // log (hundreds of "Header missing" for music that is no music).
   av_log_set_level(AV_LOG_FATAL);
   if (options.check) return runContentCheck(&options);
+  requireShowScript("vantor-preview", options.scriptPath);
   return runPreviewWindow(&options);
 }

@@ -21,7 +21,7 @@ static const char usageText[] =
     "  --paused       start paused\n"
     "  --size WxH     window size in pixels (default: scrX x scrY of the script)\n"
     "  --fullscreen   full screen instead of a window\n"
-    "  --loop A-B     play demo times A to B over and over\n"
+    "  --loop A-B     play demo times A to B over and over, from A\n"
     "  --script FILE  the script (default data/demo.script); paths in it are\n"
     "                 relative to the current directory, as for the player\n"
     "  --check        list the roles and every problem of the content; exit 0\n"
@@ -33,8 +33,10 @@ static const char usageText[] =
     "and seconds (1:35, 01:35.000).\n"
     "\n"
     "Keys: Space pause/resume; Left/Right -/+1 s; Up/Down +/-10 s; ',' and '.'\n"
-    "one frame back/forward (60 frames/s) while paused; Home to 0; '[' and ']'\n"
-    "set the loop's start and end, '\\' clears it; R reloads; F full screen;\n"
+    "one frame back/forward (60 frames/s), pausing first; Page Up/Page Down the\n"
+    "section's start (or the one before) / the next section; G, a TIME, Enter\n"
+    "goes there; Home to 0; '[' and ']' set the loop's start and end, '\\'\n"
+    "clears it; R reloads; F full screen (the time shows in the corner);\n"
     "Escape or closing the window quits.\n"
     "\n"
     "Exit status: 0 done (or --check found nothing); 1 --check found problems, or\n"
@@ -77,7 +79,10 @@ static bool readLoop(const char* text, int32_t* a, int32_t* b) {
   if (n >= sizeof first) return false;
   memcpy(first, text, n);
   first[n] = 0;
-  return parseTimeMs(first, maxOptionMs, a) && parseTimeMs(dash + 1, maxOptionMs, b) && *a < *b;
+  if (!parseTimeMs(first, maxOptionMs, a) || !parseTimeMs(dash + 1, maxOptionMs, b) || *a >= *b) return false;
+  hintBareMilliseconds("vantor-preview", first);
+  hintBareMilliseconds("vantor-preview", dash + 1);
+  return true;
 }
 
 enum { optionStart = 256, optionPaused, optionSize, optionFullscreen, optionLoop, optionScript,
@@ -106,6 +111,7 @@ int parsePreviewOptions(int argc, char** argv, PreviewOptions* o) {
       case optionStart:
         if (!parseTimeMs(optarg, maxOptionMs, &o->startMs))
           failUsage("--start needs a time such as 95000, 95s or 1:35 (got '%s')", optarg);
+        hintBareMilliseconds("vantor-preview", optarg);
         break;
       case optionPaused: o->paused = true; break;
       case optionSize:

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/timeline.h"  // the slots' roles and their windows
 
@@ -39,8 +41,32 @@ int parsePreviewOptions(int argc, char** argv, PreviewOptions* options);
 [[noreturn]] void failUsage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- check.cpp ----
+// One problem of the content: the script line it is on, or the last line
+// before the place it concerns (0 only for a script that cannot be read),
+// and what to change. A warning does not make the check fail.
+struct CheckProblem {
+  uint32_t line;
+  std::string text;
+  bool warning;
+};
+struct CheckReport {
+  bool readable;                         // the script could be read
+  bool stopped;                          // a statement would have stopped the player
+  CheckProblem stop;                     // the problem named for the first such statement
+  std::vector<CheckProblem> problems;    // sorted by line
+  std::vector<std::string> namedFiles;   // the files the texture statements name
+};
+// Reads the script at `path` for its structure and runs it as the player
+// does, into the texture table and the settings as they stand (the caller
+// starts them afresh), then looks at the slots, the video and the music.
+// With `printTable` it prints the screen size, the music's length and the
+// table of roles by script line on standard output; otherwise nothing.
+void checkContent(const char* path, bool printTable, CheckReport* report);
+// "SCRIPT:LINE: text" ("SCRIPT: text" without a line; "warning: " before a warning's text).
+std::string problemText(const char* path, const CheckProblem& problem);
 // The content check: the table of roles by script line and every problem
-// found, on standard output. Returns the exit status: 0 clean, 1 problems.
+// found, on standard output. Returns the exit status: 0 clean (warnings
+// allowed), 1 problems.
 int runContentCheck(const PreviewOptions* options);
 
 // ---- roles.cpp ----
@@ -50,14 +76,6 @@ const char* slotRoleName(int32_t slot);
 // What the show draws for the role while its slot stays empty.
 const char* emptyRoleEffect(int32_t slot);
 // The video must reach backdropLastUseMs (common/timeline.h).
-
-// ---- scriptfile.cpp ----
-// Reads the script at `path` whole and runs each of its statements through
-// onStatement (statementLine tells the line). False, with the reason in
-// `why`, when the file cannot be read: missing, not a regular file, or
-// larger than maxScriptBytes.
-constexpr int64_t maxScriptBytes = 16 << 20;
-bool runScriptFile(const char* path, int (*onStatement)(const char* text), char* why, size_t whySize);
 
 // ---- window.cpp ----
 // The window and the keys, until Escape or the window closes; returns the
@@ -76,8 +94,10 @@ struct PreviewState {
   bool fullscreen;
   bool quit;
   char problem[512];      // the last reload's problem ("" when it loaded)
+  char checkProblem[512]; // the first problem of the check on the content shown ("" for none)
+  uint32_t problemCount;  // problems (and warnings) of the check on the content shown
   bool dropHeld;          // the last reload was held back: it would have dropped every texture
-  char title[768];        // the window title as last set
+  char title[1200];       // the window title as last set
 };
 extern PreviewState preview;
 
@@ -97,13 +117,22 @@ void seekPreview(int32_t t, const char* what);
 extern uint32_t (*previewTicks)();    // the clock of playback (SDL_GetTicks)
 extern void (*previewBeforeSwap)();   // runs after each frame is drawn, before the swap
 
+// ---- overlay.cpp ----
+// Draws the time t ("MM:SS.mmm", and a pause sign when paused) in the top
+// left corner of a width x height picture, over a dark box; every GL state
+// it touches is put back. Full screen has no title to show the time in.
+void drawTimeOverlay(int32_t width, int32_t height, int32_t t, bool paused);
+
 // ---- content.cpp ----
-// Loads the script and its files. A file that fails keeps the content
+// Loads the script and its files through the content check. A script that
+// cannot be read, or a file that would stop the player, keeps the content
 // loaded before (none at the start) and sets preview.problem; true when
 // everything loaded. A script that names none of the texture files of the
 // content before is held back the same way (preview.dropHeld) unless
-// `dropConfirmed`.
+// `dropConfirmed`. Either way previewProblems holds every problem the
+// check found, as "SCRIPT:LINE: text" lines.
 bool loadPreviewContent(const char* scriptPath, bool dropConfirmed = false);
+extern std::vector<std::string> previewProblems;  // written by loadPreviewContent; read by the window
 // Starts watching the script and every file it names (inotify); a change
 // makes previewContentChanged() true once, a little after it settles.
 void watchPreviewContent(const char* scriptPath);
@@ -125,10 +154,3 @@ void closePreviewMusic();
 // The playing music's position in ms; false while no music plays. Tests put
 // a clock of their own here.
 extern bool (*previewMusicPosition)(uint32_t* ms);
-
-// ---- caught.cpp ----
-// Runs `body` with standard output and error caught and the fatal exit
-// turned into a return: what it printed comes back, and *stopped says
-// whether it would have ended the program.
-#include <string>
-std::string runCaught(void (*body)(), bool* stopped);

@@ -4,13 +4,17 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
+#include "common/quit.h"
 #include "common/timeline.h"
 #include "preview.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
+#include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
 #include "timetext.h"
@@ -23,6 +27,10 @@ void (*previewBeforeSwap)() = nullptr;     // tests read the frame here
 static const char* scriptPath;     // the script the preview shows
 static SDL_Surface* screen;        // the window
 
+// The time being typed after G, until Enter or Escape.
+static bool typingTime;
+static char typedTime[16];
+
 // Steps of the keys, in ms of demo time.
 static const int32_t smallSeekMs = 1000;
 static const int32_t largeSeekMs = 10000;
@@ -32,6 +40,8 @@ static const int32_t largeSeekMs = 10000;
 // Draws the frame at preview.timeMs and shows it.
 static void drawPreviewFrame() {
   drawShowFrame(preview.timeMs);
+  // Full screen has no title bar: the time goes into the picture's corner.
+  if (preview.fullscreen) drawTimeOverlay(screen->w, screen->h, preview.timeMs, preview.paused);
   if (previewBeforeSwap) previewBeforeSwap();
   SDL_GL_SwapBuffers();
 }
@@ -55,9 +65,15 @@ static void updateTitle() {
     formatTimeMs(preview.loopEndMs, b, sizeof b);
     snprintf(loop, sizeof loop, "  loop %s-%s", a, b);
   }
-  char title[sizeof preview.title];
-  snprintf(title, sizeof title, "%s  %s%s%s%s%s - vantor-preview", time, section, preview.paused ? "  paused" : "",
-           loop, preview.problem[0] ? "  PROBLEM: " : "", preview.problem);
+  // The problem that kept the last content, else the check's first one.
+  const char* problem = preview.problem[0] ? preview.problem : preview.checkProblem;
+  char more[48] = "";
+  if (preview.problemCount > 1 && !preview.problem[0])
+    snprintf(more, sizeof more, " (and %u more)", preview.problemCount - 1);
+  char title[sizeof preview.title], typing[64] = "";
+  if (typingTime) snprintf(typing, sizeof typing, "go to %s_ (Enter; Escape cancels)  ", typedTime);
+  snprintf(title, sizeof title, "%s%s  %s%s%s%s%s%s - vantor-preview", typing, time, section,
+           preview.paused ? "  paused" : "", loop, problem[0] ? "  PROBLEM: " : "", problem, more);
   if (strcmp(title, preview.title) == 0) return;
   memcpy(preview.title, title, sizeof title);
   SDL_WM_SetCaption(preview.title, "vantor-preview");
@@ -130,35 +146,129 @@ static void advancePlayback() {
 
 // ---- content -------------------------------------------------------------------
 
+// Prints the check's problems of the content, one a line.
+static void sayProblems() {
+  for (const std::string& p : previewProblems) printf("%s\n", p.c_str());
+}
+
+static const char* plural(size_t n) { return n == 1 ? "" : "s"; }
+
 // Reloads the script and its files at the time on screen; a failure keeps
-// what was there and is said once. A script that would drop every texture
-// is held back too, until R has been pressed twice for it (`byKey`: this
-// reload is an R press).
+// what was there. A script that would drop every texture is held back
+// too, until R has been pressed twice for it (`byKey`: this reload is an R
+// press). Every reload says how it went and how many problems the check
+// finds; each list of problems is printed once, until it changes.
 static void reloadContent(bool byKey) {
-  static std::string lastSaid;  // the problem last printed: each is said once
+  static std::string lastSaid;  // the outcome and problems last printed
   static int heldPresses = 0;   // R presses that met a reload held back for dropping every texture
   bool loaded = loadPreviewContent(scriptPath, byKey && heldPresses >= 1) && loadPreviewMusic(demoSettings.music);
   heldPresses = !loaded && preview.dropHeld ? heldPresses + (byKey ? 1 : 0) : 0;
-  if (loaded) {
-    report("reloaded at", preview.timeMs);
-    lastSaid.clear();
-  } else if (lastSaid != preview.problem) {
-    char time[32];
-    formatTimeMs(preview.timeMs, time, sizeof time);
+  std::string said = loaded ? std::string() : preview.problem;
+  for (const std::string& p : previewProblems) said += "\n" + p;
+  bool same = said == lastSaid;
+  lastSaid = said;
+  char time[32];
+  formatTimeMs(preview.timeMs, time, sizeof time);
+  size_t count = previewProblems.size();
+  if (loaded && count == 0) {
+    printf("reloaded at %s\n", time);
+  } else if (loaded && same) {
+    printf("reloaded at %s, with the same %zu problem%s as before\n", time, count, plural(count));
+  } else if (loaded) {
+    printf("reloaded at %s, with %zu problem%s:\n", time, count, plural(count));
+    sayProblems();
+  } else if (!same) {
     printf("reload failed at %s, keeping the last good content: %s\n", time, preview.problem);
-    fflush(stdout);
-    lastSaid = preview.problem;
+    if (count) printf("%zu problem%s of the script:\n", count, plural(count));
+    sayProblems();
   }
+  fflush(stdout);
   watchPreviewContent(scriptPath);
   seekPreview(preview.timeMs, nullptr);
 }
 
 // ---- keys ------------------------------------------------------------------------
 
+// Pausing shows the frame of the time shown exactly, as a seek there does:
+// a frame drawn while playing carries the state of the frames before it
+// at the machine's pace, not at the 60 frames/s a still counts in.
 static void togglePause() {
   preview.paused = !preview.paused;
+  if (preview.paused) {
+    seekPreview(preview.timeMs, "paused at");
+    return;
+  }
   anchorClock();
-  report(preview.paused ? "paused at" : "playing from", preview.timeMs);
+  report("playing from", preview.timeMs);
+  updateTitle();
+}
+
+// A frame step pauses first when the show plays.
+static void stepFrame(int32_t direction) {
+  preview.paused = true;
+  seekPreview(frameStep(direction), "frame at");
+}
+
+// ---- sections and the typed time ---------------------------------------------
+
+static bool sameSection(SectionAt a, SectionAt b) { return a.section == b.section && a.shot == b.shot; }
+
+// The first demo time of the section at t.
+static int32_t sectionStart(int32_t t) {
+  SectionAt here = findShowSection(t);
+  while (t > 0 && sameSection(findShowSection(t - 1), here)) t--;
+  return t;
+}
+
+// PageUp: to the start of the section shown, or, within its first second, of
+// the one before (as chapters go in a player).
+static int32_t previousSectionStart(int32_t t) {
+  int32_t start = sectionStart(t);
+  if (t - start > 1000 || start == 0) return start;
+  return sectionStart(start - 1);
+}
+
+// PageDown: to the start of the next section; the show's end after the last.
+static int32_t nextSectionStart(int32_t t) {
+  SectionAt here = findShowSection(t);
+  for (int32_t u = t + 1; u <= showEndMs; u++)
+    if (!sameSection(findShowSection(u), here)) return u;
+  return showEndMs;
+}
+
+// G starts typing a time; Enter goes there, Escape gives up.
+static void typeTime(SDLKey key, uint16_t unicode) {
+  size_t n = strlen(typedTime);
+  if (key == SDLK_ESCAPE) {
+    typingTime = false;
+    puts("go to cancelled");
+  } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+    typingTime = false;
+    int32_t t = 0;
+    if (parseTimeMs(typedTime, showEndMs, &t)) {
+      seekPreview(t, "go to");
+      return;
+    }
+    printf("go to: '%s' is not a time of the show, such as 95000, 95s or 1:35\n", typedTime);
+  } else if (key == SDLK_BACKSPACE) {
+    if (n > 0) typedTime[n - 1] = 0;
+  } else {
+    char c = unicode > 0 && unicode < 128 ? (char)unicode : key < 128 ? (char)key : 0;
+    if (key == SDLK_SEMICOLON && (SDL_GetModState() & KMOD_SHIFT)) c = ':';
+    if (((c >= '0' && c <= '9') || c == ':' || c == '.' || c == 's') && n + 1 < sizeof typedTime) {
+      typedTime[n] = c;
+      typedTime[n + 1] = 0;
+    }
+  }
+  fflush(stdout);
+  updateTitle();
+}
+
+static void startTypingTime() {
+  typingTime = true;
+  typedTime[0] = 0;
+  puts("go to: type a time (95000, 95s or 1:35), then Enter");
+  fflush(stdout);
   updateTitle();
 }
 
@@ -173,7 +283,19 @@ static void setLoop(int32_t start, int32_t end) {
   updateTitle();
 }
 
-static void handleKey(SDLKey key) {
+// F: full screen on or off, the picture drawn again at once (a paused one too).
+static void toggleFullScreen() {
+  if (!SDL_WM_ToggleFullScreen(screen)) return;
+  preview.fullscreen = !preview.fullscreen;
+  fitWindowToScreenMode(preview.fullscreen, screen->w, screen->h);
+  seekPreview(preview.timeMs, nullptr);
+}
+
+static void handleKey(SDLKey key, uint16_t unicode) {
+  if (typingTime) {
+    typeTime(key, unicode);
+    return;
+  }
   switch (key) {
     case SDLK_ESCAPE: preview.quit = true; break;
     case SDLK_SPACE: togglePause(); break;
@@ -182,12 +304,11 @@ static void handleKey(SDLKey key) {
     case SDLK_UP: seekPreview(preview.timeMs + largeSeekMs, "seek to"); break;
     case SDLK_DOWN: seekPreview(preview.timeMs - largeSeekMs, "seek to"); break;
     case SDLK_HOME: seekPreview(0, "seek to"); break;
-    case SDLK_COMMA:
-      if (preview.paused) seekPreview(frameStep(-1), "frame at");
-      break;
-    case SDLK_PERIOD:
-      if (preview.paused) seekPreview(frameStep(1), "frame at");
-      break;
+    case SDLK_COMMA: stepFrame(-1); break;
+    case SDLK_PERIOD: stepFrame(1); break;
+    case SDLK_PAGEUP: seekPreview(previousSectionStart(preview.timeMs), "seek to"); break;
+    case SDLK_PAGEDOWN: seekPreview(nextSectionStart(preview.timeMs), "seek to"); break;
+    case SDLK_g: startTypingTime(); break;
     case SDLK_LEFTBRACKET:
       setLoop(preview.timeMs, preview.loopEndMs > preview.timeMs ? preview.loopEndMs : showEndMs);
       break;
@@ -202,9 +323,7 @@ static void handleKey(SDLKey key) {
       updateTitle();
       break;
     case SDLK_r: reloadContent(true); break;
-    case SDLK_f:
-      if (SDL_WM_ToggleFullScreen(screen)) preview.fullscreen = !preview.fullscreen;
-      break;
+    case SDLK_f: toggleFullScreen(); break;
     default: break;
   }
 }
@@ -214,19 +333,22 @@ static void handleKey(SDLKey key) {
 bool startPreview(const PreviewOptions* o) {
   scriptPath = o->scriptPath;
   preview = PreviewState{};
+  typingTime = false;
   preview.loopStartMs = o->loopStartMs;
   preview.loopEndMs = o->loopEndMs;
   preview.paused = o->paused;
   preview.fullscreen = o->fullscreen;
   loadPreviewContent(scriptPath);
   if (preview.problem[0]) printf("vantor-preview: %s\n", preview.problem);
+  if (!previewProblems.empty()) printf("%zu problem%s of the content:\n", previewProblems.size(), plural(previewProblems.size()));
+  sayProblems();
   int32_t width = o->width ? o->width : demoSettings.scrX;
   int32_t height = o->height ? o->height : demoSettings.scrY;
   if (width < 1 || height < 1 || width > maxPreviewSize || height > maxPreviewSize)
     failUsage("the script's screen size %dx%d cannot be shown; give --size WxH", width, height);
 
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0) {
-    fprintf(stderr, "vantor-preview: cannot start SDL: %s\n", SDL_GetError());
+  if (initSdlOnDisplay(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0) {
+    fprintf(stderr, "Could not initialize SDL: %s\n", sdlStartProblem());
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -239,34 +361,63 @@ bool startPreview(const PreviewOptions* o) {
     fprintf(stderr, "vantor-preview: cannot open a %dx%d window: %s\n", width, height, SDL_GetError());
     return false;
   }
+  if (refuseScreenAboveGlLimits("vantor-preview", width, height) == -1) return false;
+  if (o->fullscreen) fitWindowToScreenMode(true, width, height);
   glViewport(0, 0, width, height);
   // The renderer takes its aspect ratio from the screen size.
   setRenderScreenSize(width, height);
   if (openPreviewMusic() && !loadPreviewMusic(demoSettings.music))
     printf("vantor-preview: %s\n", preview.problem);
+  SDL_EnableUNICODE(1);  // the typed time reads characters, whatever the keyboard
   watchPreviewContent(scriptPath);
-  seekPreview(o->startMs, preview.paused ? "paused at" : "playing from");
+  setQuitPoll(lookForQuitEvents);  // a long seek or reload still sees Escape
+  // A loop plays from its start, unless the start asked for lies within it.
+  int32_t start = o->startMs;
+  if (o->loopEndMs >= 0 && (start < o->loopStartMs || start > o->loopEndMs)) start = o->loopStartMs;
+  seekPreview(start, preview.paused ? "paused at" : "playing from");
   return true;
 }
 
 bool runPreviewPass() {
   SDL_Event event;
+  bool redrawPaused = false;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) preview.quit = true;
-    if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym);
+    // The window shown, moved or resized (as a window manager places a full
+    // screen): a paused picture is drawn again, once the events are read.
+    if (event.type == SDL_VIDEOEXPOSE || event.type == SDL_VIDEORESIZE || event.type == SDL_ACTIVEEVENT)
+      redrawPaused = true;
+    if (event.type == SDL_KEYDOWN) handleKey(event.key.keysym.sym, event.key.keysym.unicode);
   }
+  if (quitAsked()) preview.quit = true;  // a stop signal, or Escape seen inside a long step
   if (preview.quit) return false;
+  // A window manager may go on placing the window for a while after its
+  // events: a paused picture is drawn again now and then for two seconds.
+  static uint32_t windowEventTicks = 0, redrawnTicks = 0;
+  uint32_t now = SDL_GetTicks();
+  if (redrawPaused) windowEventTicks = now | 1;
+  bool settling = windowEventTicks && now - windowEventTicks < 2000 && now - redrawnTicks >= 250;
+  if (preview.paused && (redrawPaused || settling)) {
+    seekPreview(preview.timeMs, nullptr);
+    redrawnTicks = now;
+  }
   if (previewContentChanged()) reloadContent(false);
   if (!preview.paused) advancePlayback();
   else SDL_Delay(10);  // the paused frame stays on screen; nothing to draw
   return !preview.quit;
 }
 
+// SIGINT and SIGTERM as in the player: at once while the content first
+// loads, then a quit like Escape (the watchdog ends a pass that holds on).
 int runPreviewWindow(const PreviewOptions* o) {
+  installStopSignals();
   if (!startPreview(o)) return 1;
+  startStopWatchdog("");
+  letSignalsQuitTheShow();
   while (runPreviewPass()) {
   }
   closePreviewMusic();
   SDL_Quit();
+  if (!takeFarewell()) pause();  // the watchdog is ending the program
   return 0;
 }

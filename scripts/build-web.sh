@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Builds the show as a web page: a folder of static files (index.html, the
+# player as vantor.js + vantor.wasm, the show's files packed in show.data)
+# that any static file server serves, e.g. `python3 -m http.server`.
+#
+#   bash scripts/build-web.sh [--data DIR] [--out DIR]
+#
+# --data DIR   the show's data folder (default: data/ of this checkout, made
+#              by the build when missing); the page plays DIR as the player
+#              plays it from DIR's parent folder
+# --out DIR    where the page goes (default: build-web/site/); an existing
+#              folder is replaced only when it holds an earlier page
+#
+# Installs what it needs (Debian packages), builds the native tools it uses
+# (the model generator, the loading check and, for the default show, the
+# content generator) in build-web/native, the libraries in emcc once per
+# version under ~/.cache/vantor-web, and the player in build-web/wasm.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+data=""
+out="$top/build-web/site"
+usage() { echo "usage: bash scripts/build-web.sh [--data DIR] [--out DIR]" >&2; exit 2; }
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --data) [ $# -ge 2 ] || usage; data=$2; shift 2 ;;
+    --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) usage ;;
+  esac
+done
+defaultShow=0
+if [ -z "$data" ]; then data="$top/data"; defaultShow=1; fi
+if [ "$defaultShow" = 0 ] && [ ! -d "$data" ]; then
+  echo "build-web: $data: not a folder" >&2; exit 2
+fi
+data=$(cd "$data" && pwd)
+mkdir -p "$(dirname "$out")"
+out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+if [ -e "$out" ] && { [ ! -d "$out" ] || { [ -n "$(ls -A "$out")" ] && [ ! -f "$out/.vantor-page" ]; }; }; then
+  echo "build-web: $out exists and is not a page this script wrote; name another --out" >&2; exit 2
+fi
+
+work="$top/build-web"
+mkdir -p "$work"
+started=$(date +%s)
+
+# ---- packages -------------------------------------------------------------------
+bash "$top/scripts/setup.sh"
+webPackages=(emscripten dpkg-dev xz-utils ffmpeg python3)
+missing=()
+for p in "${webPackages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "build-web: installing ${missing[*]}"
+  sudo_cmd=""
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+  $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+export NODE_OPTIONS=--no-experimental-fetch
+
+# ---- native tools ------------------------------------------------------------------
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+makeData=OFF
+nativeTargets=(vantor-loadcheck)  # its core library generates the model's source too
+if [ "$defaultShow" = 1 ]; then makeData=ON; nativeTargets+=(demo-data); fi
+echo "build-web: native tools"
+cmake -S "$top" -B "$work/native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DVANTOR_MAKE_DATA=$makeData "${launcher[@]}" >/dev/null
+cmake --build "$work/native" -j2 --target "${nativeTargets[@]}" >/dev/null
+meshData="$work/native/generated/mesh_data.cpp"
+
+# ---- the show: checked as the player loads it, then staged for the page ----------
+stage="$work/stage"
+rm -rf "$stage"
+mkdir -p "$stage/check"
+ln -s "$data" "$stage/check/data"
+echo "build-web: checking the show in $data"
+(cd "$stage/check" && "$work/native/vantor-loadcheck" >/dev/null) || {
+  status=$?
+  echo "build-web: the player refuses this show (see above); no page written" >&2
+  exit $status
+}
+python3 "$top/web/stage.py" --data "$data" --stage "$stage/data" --videos "$work/videos"
+
+# ---- libraries and player in emcc -------------------------------------------------
+prefix=$(bash "$top/scripts/web-deps.sh" | tail -1)
+echo "build-web: the player in WebAssembly"
+emcmake cmake -S "$top/web" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
+  -DMESH_DATA="$meshData" >/dev/null
+cmake --build "$work/wasm" -j2 >/dev/null
+
+# ---- the page ---------------------------------------------------------------------------
+next="$out.new"
+rm -rf "$next"
+mkdir -p "$next"
+python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
+  --js-output="$next/show-data.js" --no-heap-copy >/dev/null
+cp "$work/wasm/vantor.js" "$work/wasm/vantor.wasm" "$top/web/index.html" "$next/"
+touch "$next/.vantor-page"
+rm -rf "$out.old"
+if [ -e "$out" ]; then mv "$out" "$out.old"; fi
+mv "$next" "$out"
+rm -rf "$out.old"
+
+echo "build-web: page written to $out in $(( $(date +%s) - started )) s:"
+(cd "$out" && for f in index.html vantor.js vantor.wasm show-data.js show.data; do
+  printf '  %-14s %9d bytes (%d gzipped)\n' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"
+done)
+echo "build-web: serve it with: (cd $out && python3 -m http.server 8000), then open http://localhost:8000/"

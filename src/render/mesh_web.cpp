@@ -1,0 +1,128 @@
+// mesh_web: the model's two passes for the browser's GL, which has no display
+// lists, ignores glPolygonMode and draws lines one pixel wide. The fill pass
+// draws the triangles from one vertex array; the outline pass finds the back
+// faces itself and draws each of their edges as a quad of the line's width
+// in window space, at the depths of the edge's ends, so the depth test
+// leaves the same silhouettes a wide line would. Lighting is off in the
+// scene, so the model's normals change nothing and are not sent.
+#ifdef __EMSCRIPTEN__
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/mesh.h"
+#include "render/render.h"
+
+static std::vector<float> fillCorners;   // three corners a triangle, made on the first frame
+static std::vector<float> outlineQuads;  // two triangles an edge, remade every frame
+static std::vector<float> eyePositions;  // the model's positions in eye space, every frame
+
+void drawMeshFillWeb() {
+  if (fillCorners.empty()) {
+    fillCorners.reserve((size_t)meshTriangleCount * 9);
+    for (int32_t i = 0; i < meshTriangleCount; i++) {
+      const MeshTriangle& t = meshTriangles[i];
+      for (int16_t p : {t.position0, t.position1, t.position2})
+        fillCorners.insert(fillCorners.end(), meshPositions[p], meshPositions[p] + 3);
+    }
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, fillCorners.data());
+  glDrawArrays(GL_TRIANGLES, 0, meshTriangleCount * 3);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// A point of an edge in window coordinates: x, y in pixels, depth 0..1.
+struct WindowPoint {
+  float x, y, depth;
+};
+
+static void transform(const float m[16], const float v[4], float out[4]) {
+  for (int r = 0; r < 4; r++) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+}
+
+// Projects the eye-space segment a-b, clipped at the near plane; false when
+// nothing of it lies in front of the camera.
+static bool projectEdge(const float projection[16], const float* a, const float* b, WindowPoint* pa,
+                        WindowPoint* pb) {
+  float ea[4] = {a[0], a[1], a[2], 1}, eb[4] = {b[0], b[1], b[2], 1};
+  float ca[4], cb[4];
+  transform(projection, ea, ca);
+  transform(projection, eb, cb);
+  // Inside the near plane where z + w >= 0 in clip space.
+  float da = ca[2] + ca[3], db = cb[2] + cb[3];
+  if (da < 0 && db < 0) return false;
+  if (da < 0 || db < 0) {
+    float s = da / (da - db);  // where the segment meets the plane
+    float* moved = da < 0 ? ca : cb;
+    for (int i = 0; i < 4; i++) moved[i] = ca[i] + (cb[i] - ca[i]) * s;
+  }
+  if (ca[3] <= 0 || cb[3] <= 0) return false;
+  float w = (float)renderScreen.width, h = (float)renderScreen.height;
+  *pa = {(ca[0] / ca[3] * 0.5f + 0.5f) * w, (ca[1] / ca[3] * 0.5f + 0.5f) * h, ca[2] / ca[3] * 0.5f + 0.5f};
+  *pb = {(cb[0] / cb[3] * 0.5f + 0.5f) * w, (cb[1] / cb[3] * 0.5f + 0.5f) * h, cb[2] / cb[3] * 0.5f + 0.5f};
+  return true;
+}
+
+// Two triangles covering the segment, `width` pixels across. The ortho
+// projection below maps z = 1 - 2 * depth back to the window depth.
+static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width) {
+  float dx = b.x - a.x, dy = b.y - a.y;
+  float length = std::sqrt(dx * dx + dy * dy);
+  if (length < 1e-6f) return;
+  float nx = -dy / length * width / 2, ny = dx / length * width / 2;
+  float za = 1 - 2 * a.depth, zb = 1 - 2 * b.depth;
+  const float corners[6][3] = {{a.x + nx, a.y + ny, za}, {a.x - nx, a.y - ny, za}, {b.x - nx, b.y - ny, zb},
+                               {a.x + nx, a.y + ny, za}, {b.x - nx, b.y - ny, zb}, {b.x + nx, b.y + ny, zb}};
+  for (const auto& c : corners) outlineQuads.insert(outlineQuads.end(), c, c + 3);
+}
+
+void drawMeshOutlinesWeb(float lineWidth) {
+  float modelview[16], projection[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  eyePositions.resize((size_t)meshPositionCount * 3);
+  for (int32_t i = 0; i < meshPositionCount; i++) {
+    float p[4] = {meshPositions[i][0], meshPositions[i][1], meshPositions[i][2], 1}, e[4];
+    transform(modelview, p, e);
+    std::copy(e, e + 3, &eyePositions[(size_t)i * 3]);
+  }
+  // GL refuses widths of 0 and draws narrower ones at least a pixel wide.
+  float width = std::max(lineWidth, 1.0f);
+  outlineQuads.clear();
+  for (int32_t i = 0; i < meshTriangleCount; i++) {
+    const MeshTriangle& t = meshTriangles[i];
+    const float* v[3] = {&eyePositions[(size_t)t.position0 * 3], &eyePositions[(size_t)t.position1 * 3],
+                         &eyePositions[(size_t)t.position2 * 3]};
+    // Counter-clockwise corners face the eye; a back face's normal points away.
+    float u1[3], u2[3];
+    for (int k = 0; k < 3; k++) u1[k] = v[1][k] - v[0][k], u2[k] = v[2][k] - v[0][k];
+    float n[3] = {u1[1] * u2[2] - u1[2] * u2[1], u1[2] * u2[0] - u1[0] * u2[2], u1[0] * u2[1] - u1[1] * u2[0]};
+    if (n[0] * v[0][0] + n[1] * v[0][1] + n[2] * v[0][2] <= 0) continue;
+    for (int e = 0; e < 3; e++) {
+      WindowPoint a, b;
+      if (projectEdge(projection, v[e], v[(e + 1) % 3], &a, &b)) addEdgeQuad(a, b, width);
+    }
+  }
+
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, renderScreen.width, 0, renderScreen.height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_CULL_FACE);  // the quads' winding says nothing about the faces
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, outlineQuads.data());
+  glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(outlineQuads.size() / 3));
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glEnable(GL_CULL_FACE);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+#endif
