@@ -39,8 +39,9 @@ enum ScriptReadStatus { scriptRead = 0, scriptCannotOpen, scriptTooLarge, script
 ScriptReadStatus readScript(const char* path, std::string* bytes, char* why, size_t whySize);
 
 // The script loadDemoScript reads: data/demo.script, unless a tool's
-// --script names another before the load.
+// --script names another through setDemoScriptPath before the load.
 extern const char* demoScriptPath;
+void setDemoScriptPath(const char* path);  // `path` must outlive the program's use of it
 
 // Reads and executes data/demo.script; returns 0. A missing or unreadable
 // script leaves the built-in settings, with one line saying so.
