@@ -19,6 +19,11 @@ extern "C" {
 
 bool quitRequested = false;
 
+void resetRuntimeForTests() {
+  quitRequested = false;
+  stopSignalled = 0;
+}
+
 static SDL_Event event;  // one record reused for every poll
 
 static const char demoFarewell[] = "Demo finished..\n\n";  // the last line of every normal end

@@ -68,3 +68,7 @@ void lookForQuitEvents();
 // after a line on standard error (`program` names the program) saying what
 // the driver allows.
 int refuseScreenAboveGlLimits(const char* program, int32_t width, int32_t height);
+
+// ---- for tests ----
+// No quit requested, no stop signalled; the signal handlers stay as installed.
+void resetRuntimeForTests();
