@@ -90,11 +90,18 @@ static bool projectEdge(const float projection[16], const float* a, const float*
     for (int i = 0; i < 4; i++) moved[i] = ca[i] + (cb[i] - ca[i]) * s;
   }
   if (ca[3] <= 0 || cb[3] <= 0) return false;
-  float w = (float)renderScreen.width, h = (float)renderScreen.height;
+  float w = (float)renderState.screen.width, h = (float)renderState.screen.height;
   *pa = {(ca[0] / ca[3] * 0.5f + 0.5f) * w, (ca[1] / ca[3] * 0.5f + 0.5f) * h, ca[2] / ca[3] * 0.5f + 0.5f};
   *pb = {(cb[0] / cb[3] * 0.5f + 0.5f) * w, (cb[1] / cb[3] * 0.5f + 0.5f) * h, cb[2] / cb[3] * 0.5f + 0.5f};
   return true;
 }
+
+// A wide line along a crease lies at the very depth of the faces beside it;
+// GL's rasteriser gives the line and the faces the same depths there, our
+// own projection only nearly, so the quads come this much nearer (about 70
+// steps of a 24-bit depth buffer). Measured against the display list: it
+// finds the creases' lines again and shows few edges that lie behind faces.
+static const float outlineDepthBias = 4e-6f;
 
 // Two triangles covering the segment, `width` pixels across. The ortho
 // projection below maps z = 1 - 2 * depth back to the window depth.
@@ -103,7 +110,7 @@ static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width)
   float length = std::sqrt(dx * dx + dy * dy);
   if (length < 1e-6f) return;
   float nx = -dy / length * width / 2, ny = dx / length * width / 2;
-  float za = 1 - 2 * a.depth, zb = 1 - 2 * b.depth;
+  float za = 1 - 2 * (a.depth - outlineDepthBias), zb = 1 - 2 * (b.depth - outlineDepthBias);
   const float corners[6][3] = {{a.x + nx, a.y + ny, za}, {a.x - nx, a.y - ny, za}, {b.x - nx, b.y - ny, zb},
                                {a.x + nx, a.y + ny, za}, {b.x - nx, b.y - ny, zb}, {b.x + nx, b.y + ny, zb}};
   for (const auto& c : corners) outlineQuads.insert(outlineQuads.end(), c, c + 3);
@@ -140,7 +147,7 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  glOrtho(0, renderScreen.width, 0, renderScreen.height, -1, 1);
+  glOrtho(0, renderState.screen.width, 0, renderState.screen.height, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
