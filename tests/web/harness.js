@@ -15,7 +15,12 @@ const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { chromium } = require('playwright-core');
+let chromium = null;  // playwright-core, installed by scripts/setup-web-test.sh
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  chromium = null;
+}
 
 const SKIP = 77;  // ctest's SKIP_RETURN_CODE for these tests
 const sourceDir = process.env.VANTOR_SOURCE_DIR || path.resolve(__dirname, '../..');
@@ -32,6 +37,7 @@ function requirePage() {
   const missing = [];
   if (!fs.existsSync(path.join(siteDir, 'index.html'))) missing.push(`no page in ${siteDir} (run scripts/build-web.sh)`);
   if (!fs.existsSync(chromiumPath)) missing.push(`no ${chromiumPath} (run scripts/setup-web-test.sh)`);
+  if (!chromium) missing.push('no playwright-core in tests/web/node_modules (run scripts/setup-web-test.sh)');
   if (missing.length === 0) return;
   for (const m of missing) console.error(`web test: ${m}`);
   process.exit(process.env.VANTOR_WEB_REQUIRED === '1' ? 1 : SKIP);
