@@ -1,12 +1,29 @@
 #!/usr/bin/env python3
-"""Prints how the folders of src/ include each other, and any pair of files
-that include each other (directly or through other files of src/).
+"""Prints how the folders of src/ include each other, checks every include
+across folders against the allowed directions below, and finds any file that
+reaches itself through its includes.
 
-Run from the top of the repository: python3 scripts/include-graph.py
-Exit status 1 when a file reaches itself through its includes."""
+Usage: python3 scripts/include-graph.py [TOP] (TOP: the folder holding src/,
+by default the repository this script is in; ctest runs it as include_graph). Exit status 1 when a folder
+includes one it may not use, or a file reaches itself.
+
+The list is the house's floors: a folder may use the folders named beside it
+and nothing else. Each folder's CMake library links exactly these (PRIVATE),
+so the compiler refuses the same includes; keep the two in step."""
 import os
 import re
 import sys
+
+ALLOWED = {
+    "common": set(),
+    "soundlib": set(),
+    "audio": {"common", "soundlib"},
+    "video": {"common"},
+    "textures": {"common", "video"},
+    "script": {"common", "textures"},
+    "render": {"common", "textures"},
+    "runtime": {"common", "audio", "video", "textures", "script", "render"},
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -59,6 +76,8 @@ def find_cycle(graph):
 
 
 def main():
+    top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    os.chdir(top)
     graph = read_includes("src")
     edges = {}
     for source, targets in graph.items():
@@ -74,12 +93,26 @@ def main():
         print("Folders %s and %s include each other:" % (a, b))
         for line in sorted(edges[a][b] | edges[b][a]):
             print("    " + line)
+    status = 0
+    for a in sorted(edges):
+        for b in sorted(edges[a]):
+            if a not in ALLOWED or b not in ALLOWED[a]:
+                status = 1
+                print("Folder %s may not include %s:" % (a, b))
+                for line in sorted(edges[a][b]):
+                    print("    " + line)
+    folders = sorted(name for name in os.listdir("src") if os.path.isdir(os.path.join("src", name)))
+    for name in folders:
+        if name not in ALLOWED:
+            status = 1
+            print("Folder %s has no entry in the allowed directions of scripts/include-graph.py" % name)
     cycle = find_cycle(graph)
     if cycle:
         print("A file includes itself through: " + " -> ".join(cycle))
         return 1
-    print("No file reaches itself through its includes.")
-    return 0
+    if status == 0:
+        print("Every include across folders goes an allowed way; no file reaches itself.")
+    return status
 
 
 if __name__ == "__main__":

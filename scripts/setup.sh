@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils xdotool jwm
   libgtest-dev libbenchmark-dev
   parallel
+  python3
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "capture.h"
+#include "render/render.h"
 #include "script/script.h"
 
 static double monotonicSeconds() {
@@ -29,8 +30,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   loadDemoScript();
-  demoSettings.scrX = w;
-  demoSettings.scrY = h;
+  setRenderScreenSize(w, h);  // the capture's own size, as vantor-capture --size gives it
   if (!openOffscreen(w, h)) return 1;
   setFrameKept(false);
   for (int64_t j = 0; j < warmUpFrameCount(from, fps); j++) drawShowFrame(captureFrameTime(0, j, fps));

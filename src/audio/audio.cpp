@@ -96,6 +96,10 @@ uint32_t musicPositionMs() {
   return musicPlayer.lastPositionMs;
 }
 
+void pauseMusic(bool paused) { sndChannelSetPaused(musicPlayer.channel, paused); }
+
+void rewindMusic() { sndChannelSetPosition(musicPlayer.channel, 0, SND_TIMEUNIT_MS); }
+
 // Releases the music (if it was created), then closes and releases the system.
 int releaseAudio() {
   if (musicPlayer.soundCreated) checkResult(sndSoundRelease(musicPlayer.sound));

@@ -5,6 +5,9 @@
 // that drives the whole show. Every library error is fatal: one line on
 // standard output, then exitFatal(-1). The music is read through the file
 // routines of common/files.h, which this header passes on to its users.
+//
+// Depends on: soundlib (the audio library), common (the file routines, the
+// fatal exit).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,11 @@ extern int32_t demoTimeMs;
 int initAudio();                   // 0, or -1 when the library is too old; fatal otherwise
 int playMusic(const char* path);   // 0, or fatal
 uint32_t musicPositionMs();        // current playback position in ms
+// Pauses or resumes the music, and puts it back at its start (the web page's
+// end screen and its "play again"). What the library answers is not checked:
+// the page goes on either way.
+void pauseMusic(bool paused);
+void rewindMusic();
 int releaseAudio();                // 0, or fatal
 const char* fmodErrorText(int32_t code);
 // Why the music file `path` could not be played, in a user's words, for a

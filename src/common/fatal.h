@@ -4,6 +4,8 @@
 // texts), then call exitFatal with the exit status. Tests and fuzzers install
 // a hook in place of the real exit, for instance one that throws, so that a
 // fatal path can be observed without ending the test process.
+//
+// Depends on: nothing of the program.
 #pragma once
 
 using FatalHook = void (*)(int status);

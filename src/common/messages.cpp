@@ -4,8 +4,16 @@
 #include <cstdio>
 
 const char* messageProgramName = "vantor";
-void (*playerOutputHook)(bool fileError, const char* text) = nullptr;
+static PlayerOutputHook playerOutputHook = nullptr;
 LoadProblem lastLoadProblem;
+
+PlayerOutputHook setPlayerOutputHook(PlayerOutputHook hook) {
+  PlayerOutputHook replaced = playerOutputHook;
+  playerOutputHook = hook;
+  return replaced;
+}
+
+void forgetLoadProblem() { lastLoadProblem = LoadProblem{}; }
 
 void reportFileError(const char* path, const char* reasonFormat, ...) {
   char reason[512];

@@ -7,6 +7,8 @@
 // "vantor: FILE: why". A tool that runs the player's code for its own ends
 // (the content check, the preview) may take both kinds of line through a
 // hook instead, and learns what stopped a loader from `lastLoadProblem`.
+//
+// Depends on: nothing of the program.
 #pragma once
 
 // Name that starts every such line; each program's main may set its own.
@@ -24,8 +26,10 @@ void sayPlayerLine(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Where the two kinds of line go instead of the standard streams, while set:
 // `text` is the player's text as it would be written (fileError false) or the
 // reason line without the program's name or line end (fileError true).
-// Written by the tools around a run of the player's code; null for the streams.
-extern void (*playerOutputHook)(bool fileError, const char* text);
+// Set by the tools around a run of the player's code (nullptr for the
+// streams); answers the hook it replaces, for the tool to put back.
+typedef void (*PlayerOutputHook)(bool fileError, const char* text);
+PlayerOutputHook setPlayerOutputHook(PlayerOutputHook hook);
 
 // What stopped a loader (a picture, a video): its file, the player's fixed
 // line without its line end, and the reason. Loaders fill one and hand it
@@ -37,5 +41,7 @@ struct LoadProblem {
 };
 
 // The last problem that stopped a loader through the player's own path;
-// written just before the fatal exit, read by tools that catch that exit.
+// written by the loaders just before the fatal exit, read by tools that
+// catch that exit (after forgetLoadProblem before the run).
 extern LoadProblem lastLoadProblem;
+void forgetLoadProblem();

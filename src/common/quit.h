@@ -5,6 +5,8 @@
 // pictures to decode, a seek over a long video, a large picture to load)
 // asks quitAsked() as it goes and stops early when the user has asked: the
 // program is ending, and what the step leaves half done is never shown.
+//
+// Depends on: nothing of the program.
 #pragma once
 
 #include <functional>

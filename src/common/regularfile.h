@@ -3,6 +3,8 @@
 // A FIFO, a device or a directory in the place of a script, picture or video
 // would block the loader or feed it endless bytes, so only regular files are
 // opened; anything else is refused like a missing file, with a reason.
+//
+// Depends on: nothing of the program (POSIX stat and open).
 #pragma once
 
 #include <cstdio>

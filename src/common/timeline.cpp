@@ -3,9 +3,6 @@
 
 #include <cstdio>
 
-// True when t lies in the window.
-static bool spanHolds(const TimeSpan& span, int32_t t) { return t >= span.firstMs && t <= span.lastMs; }
-
 // The flythrough's shot at demo time t inside its window: the first whose end
 // is not past, else the spin.
 static int32_t findFlythroughShot(int32_t t) {

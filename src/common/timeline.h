@@ -7,6 +7,8 @@
 // the windows below are all stated in demo time. Plain data with no
 // dependencies, so the renderer, the tools and the content generator can
 // all read it.
+//
+// Depends on: nothing at all; every folder and tool may read it.
 #pragma once
 
 #include <cstddef>
@@ -18,20 +20,58 @@ struct TimeSpan {
   int32_t lastMs;
 };
 
+// True when t lies in the window.
+constexpr bool spanHolds(const TimeSpan& span, int32_t t) { return t >= span.firstMs && t <= span.lastMs; }
+
 // The last demo time that still draws a frame.
 constexpr int32_t showEndMs = 174000;
 
-// ---- the opening slides (slots 1 to 3) ----
+// ---- the slots' roles ----
+// The script fills the texture table from slot 0 in its own order; the show
+// gives each of the first showSlotCount slots one role, and every reader of
+// the slots (the layers, the content check, the preview) goes by this table.
+enum SlotRole : int32_t {
+  roleBackdrop,     // the video backdrop
+  roleSlide,        // the opening slides, 1 to 3
+  roleNoise,        // the noise layer's texture
+  roleCaption,      // the flythrough's captions, 1 to 7
+  roleLateOverlay,  // the late overlays' countdown, 1 to 4
+  roleClosing,      // the closing's flickering pictures, 1 to 5
+};
+struct SlotUse {
+  SlotRole role;
+  int32_t number;  // which one of its role, from 1
+};
+constexpr int32_t showSlotCount = 21;
+constexpr SlotUse showSlotUses[showSlotCount] = {
+    {roleBackdrop, 1},    {roleSlide, 1},       {roleSlide, 2},       {roleSlide, 3},       {roleNoise, 1},
+    {roleCaption, 7},     {roleCaption, 1},     {roleCaption, 2},     {roleCaption, 3},     {roleCaption, 4},
+    {roleCaption, 5},     {roleCaption, 6},     {roleLateOverlay, 1}, {roleLateOverlay, 2}, {roleLateOverlay, 3},
+    {roleLateOverlay, 4}, {roleClosing, 1},     {roleClosing, 2},     {roleClosing, 3},     {roleClosing, 4},
+    {roleClosing, 5},
+};
+// The slot of the `number`th use of `role` (from 1); -1 when the show has none.
+constexpr int32_t slotOf(SlotRole role, int32_t number) {
+  for (int32_t i = 0; i < showSlotCount; i++)
+    if (showSlotUses[i].role == role && showSlotUses[i].number == number) return i;
+  return -1;
+}
+constexpr int32_t backdropSlot = slotOf(roleBackdrop, 1);
+constexpr int32_t noiseSlot = slotOf(roleNoise, 1);
+
+// ---- the opening slides (roleSlide) ----
 // Each fades in from black, holds and fades out; black pauses between them.
 constexpr int32_t slideCount = 3;
 constexpr int32_t slideStartsMs[slideCount] = {3000, 11500, 20000};
 constexpr int32_t slideFadeMs = 3000;
 constexpr int32_t slideHoldMs = 1500;
 
-// ---- the video backdrop (slot 0) ----
+// ---- the video backdrop (roleBackdrop) ----
 constexpr TimeSpan backdropSpans[2] = {{28001, 84999}, {110001, 155999}};
+// The backdrop's last demo time: the video has to reach it.
+constexpr int32_t backdropLastUseMs = backdropSpans[1].lastMs;
 
-// ---- the noise layer (slot 4) ----
+// ---- the noise layer (roleNoise) ----
 // One quad a frame from noiseFirstMs on; in a burst the count falls from 99
 // to 0, one every 20 ms.
 constexpr int32_t noiseFirstMs = 30001;
@@ -49,22 +89,23 @@ constexpr int32_t flythroughBlackMs = 107001;
 // Camera shots 1 to 8 end at these times; shot 9, a spin, follows to the end.
 constexpr int32_t flythroughShotCount = 9;
 constexpr int32_t flythroughShotLastMs[8] = {86999, 89999, 92999, 95999, 98999, 101999, 104999, 107999};
-// Captions fade in and out around their middles; slots 6 to 11, then 5.
+// Captions 1 to 7 (roleCaption) fade in and out around their middles.
 struct CaptionCue {
   TimeSpan span;
   int32_t middleMs;
   int32_t slot;
 };
 constexpr CaptionCue captionCues[7] = {
-    {{85001, 86999}, 86000, 6},   {{88001, 89999}, 89000, 7},   {{91001, 92999}, 92000, 8},
-    {{94001, 95999}, 95000, 9},   {{97001, 98999}, 98000, 10},  {{100001, 101999}, 101000, 11},
-    {{103001, 104999}, 104000, 5},
+    {{85001, 86999}, 86000, slotOf(roleCaption, 1)},    {{88001, 89999}, 89000, slotOf(roleCaption, 2)},
+    {{91001, 92999}, 92000, slotOf(roleCaption, 3)},    {{94001, 95999}, 95000, slotOf(roleCaption, 4)},
+    {{97001, 98999}, 98000, slotOf(roleCaption, 5)},    {{100001, 101999}, 101000, slotOf(roleCaption, 6)},
+    {{103001, 104999}, 104000, slotOf(roleCaption, 7)},
 };
 
-// ---- the late overlays (slots 12 to 15), the countdown over the backdrop ----
+// ---- the late overlays (roleLateOverlay), the countdown over the backdrop ----
 constexpr TimeSpan lateOverlaySpans[4] = {{137001, 137999}, {140001, 140999}, {143001, 143999}, {146001, 146999}};
 
-// ---- the closing: flickering pictures (slots 16 to 20) back to back ----
+// ---- the closing: flickering pictures (roleClosing) back to back ----
 // The last one stays on to the end of the show and beyond.
 constexpr TimeSpan flickerSpans[5] = {
     {161519, 162818}, {162819, 164397}, {164398, 165976}, {165977, 167300}, {167301, INT32_MAX}};

@@ -1,17 +1,27 @@
 // The frame: projection and fixed render state, the texture step and the
-// layers in their fixed order.
+// layers in their fixed order; the skipped frame in the same order; and the
+// renderer's state.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
 #include <cmath>
 
 #include "common/timeline.h"
-#include "render/mesh.h"
 #include "render/render.h"
 
-float fovPhase = 0;             // written by the mesh scene; read and reset by the next frame's projection
-bool texturesUploaded = false;  // written by createSlotTextures on the first frame; read by renderFrame
-RenderScreen renderScreen = {800, 600};  // written once at start-up by setRenderScreenSize; read by the projection
+// The renderer's state before its first frame, on an 800 x 600 screen.
+static RenderState startingRenderState() {
+  RenderState s{};
+  s.screen = {800, 600};
+  s.meshDisplayList = -1;
+  s.videoFormat = GL_RGB;
+  s.randomState = demoRandomStart;
+  s.skipped.bound = textureSlotCount;  // the default object
+  s.skipped.lineWidth = 1;
+  return s;
+}
+
+RenderState renderState = startingRenderState();
 
 // Projection of every frame: the field of view swings by the phase that the
 // previous frame (a mesh frame) left behind.
@@ -24,10 +34,11 @@ static const double farPlane = 100;
 static void setUpFrame() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  double fovy = fovPhase != 0 ? baseFovDegrees + fovSwingDegrees * std::sin(fovPhase) : baseFovDegrees;
-  double aspect = (double)renderScreen.width / (double)renderScreen.height;
+  float phase = renderState.fovPhase;
+  double fovy = phase != 0 ? baseFovDegrees + fovSwingDegrees * std::sin(phase) : baseFovDegrees;
+  double aspect = (double)renderState.screen.width / (double)renderState.screen.height;
   gluPerspective(fovy, aspect, nearPlane, farPlane);
-  fovPhase = 0;
+  renderState.fovPhase = 0;
 
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
@@ -45,13 +56,16 @@ static void setUpFrame() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 }
 
-void setRenderScreenSize(int32_t width, int32_t height) { renderScreen = {width, height}; }
+void setRenderScreenSize(int32_t width, int32_t height) { renderState.screen = {width, height}; }
+
+// The flythrough's window; the layers after it see the scene time.
+static bool flythroughOn(int32_t t) { return spanHolds(flythroughSpan, t); }
 
 // Draws the show for demo time t: setup, textures, then each layer whose
 // window holds the frame's time value.
 void renderFrame(int32_t t) {
   setUpFrame();
-  if (!texturesUploaded)
+  if (!renderState.texturesUploaded)
     createSlotTextures();
   else
     refreshVideoTexture();
@@ -59,15 +73,24 @@ void renderFrame(int32_t t) {
   drawSlideLayer(t);
   drawBackdropLayer(t);
   // The scene hands the time on as t + 1000; the later layers test that value.
-  if (t >= flythroughSpan.firstMs && t <= flythroughSpan.lastMs) t = drawMeshScene(t);
+  if (flythroughOn(t)) t = drawMeshScene(t);
   drawLateOverlays(t);
   drawFlickerOverlays(t);
   drawNoiseLayer(t);
 }
 
+void skipFrame(int32_t t) {
+  skipFrameSetUp();
+  skipSlideLayer(t);
+  skipBackdropLayer(t);
+  if (flythroughOn(t)) t = skipMeshScene(t);
+  skipLateOverlays(t);
+  skipFlickerOverlays(t);
+  skipNoiseLayer(t);
+}
+
 void resetRenderForTests() {
-  fovPhase = 0;
-  texturesUploaded = false;
-  meshDisplayList = -1;
-  resetDemoRandomForTests();
+  RenderScreen screen = renderState.screen;
+  renderState = startingRenderState();
+  renderState.screen = screen;
 }

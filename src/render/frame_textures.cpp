@@ -1,6 +1,8 @@
-// GL texture objects of the texture table: every slot's texture is created on
-// the first frame, and slot 0, the video, is refreshed in place on every
-// later frame.
+// GL texture objects made from the texture table's slots: every slot's
+// texture is created on the first frame, slot 0, the video, is refreshed in
+// place on every later frame, and all are deleted when new content comes.
+// Their names live in renderState.slotTextures, not in the table: the table
+// holds the content, the renderer what it made of it.
 //
 // A slot is uploaded as what its buffer truly holds, by the layout the slot
 // records: a picture as RGBA, a video's picture as RGB. A buffer whose layout
@@ -23,13 +25,20 @@ struct SlotPixels {
   const uint8_t* pixels;  // null when there is nothing readable
 };
 
-// Slot 0's level 0 as last specified; written at creation and when the video
-// changes size; read by the refresh.
-static SlotPixels videoLevel = {0, 0, GL_RGB, nullptr};
-// The slot's pixelsSerial at the last upload: the video gives a new picture
-// every 40 ms, and uploading an unchanged one costs a frame's worth of
-// conversion in a software driver.
-static uint32_t uploadedSerial = 0;
+// Slot 0's level 0 as last specified (renderState.video*); written at
+// creation and when the video changes size; read by the refresh. The slot's
+// pixelsSerial at the last upload is kept beside it: the video gives a new
+// picture every 40 ms, and uploading an unchanged one costs a frame's worth
+// of conversion in a software driver.
+static SlotPixels videoLevel() {
+  return {renderState.videoWidth, renderState.videoHeight, (GLenum)renderState.videoFormat, renderState.videoPixels};
+}
+static void rememberVideoLevel(const SlotPixels& p) {
+  renderState.videoWidth = p.width;
+  renderState.videoHeight = p.height;
+  renderState.videoFormat = p.format;
+  renderState.videoPixels = p.pixels;
+}
 
 // Slot 0's texture object: internal format 4, wrapped, filtered linearly.
 // The browser's GL takes only a named format matching the data.
@@ -100,43 +109,56 @@ static void specifyLevel(GLint internalFormat, const SlotPixels& p) {
 void createSlotTextures() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-  glGenTextures(1, &textureTable.glTextures[0]);
-  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[0]);
+  uint32_t* names = renderState.slotTextures;
+  glGenTextures(1, &names[0]);
+  glBindTexture(GL_TEXTURE_2D, names[0]);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  videoLevel = describeSlotPixels(textureTable.slots[0]);
-  uploadedSerial = textureTable.slots[0].pixelsSerial;
-  specifyLevel(videoInternalFormat, videoLevel);
+  rememberVideoLevel(describeSlotPixels(textureTable.slots[0]));
+  renderState.uploadedSerial = textureTable.slots[0].pixelsSerial;
+  specifyLevel(videoInternalFormat, videoLevel());
 
   // Picture textures get no parameters here; see the frame-start filter step.
   int32_t last = textureTable.lastIndex < textureSlotCount ? textureTable.lastIndex : textureSlotCount - 1;
   for (int32_t i = 1; i <= last; i++) {
-    glGenTextures(1, &textureTable.glTextures[i]);
-    glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[i]);
+    glGenTextures(1, &names[i]);
+    glBindTexture(GL_TEXTURE_2D, names[i]);
     specifyLevel(GL_RGBA, describeSlotPixels(textureTable.slots[i]));
   }
-  texturesUploaded = true;
+  renderState.texturesUploaded = true;
 }
 
 // Binds slot 0 and replaces its level 0 with the slot's current pixels when
 // they are new. A video that had no picture at creation gets its level
 // specified once, at its own size, when the first picture is there.
 void refreshVideoTexture() {
-  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[0]);
+  glBindTexture(GL_TEXTURE_2D, renderState.slotTextures[0]);
   const TextureSlot& slot = textureTable.slots[0];
   SlotPixels now = describeSlotPixels(slot);
   if (!now.pixels) return;  // nothing readable: the texture keeps what it has
-  bool same = now.pixels == videoLevel.pixels && slot.pixelsSerial == uploadedSerial;
-  uploadedSerial = slot.pixelsSerial;
-  if (now.width == videoLevel.width && now.height == videoLevel.height) {
+  bool same = now.pixels == renderState.videoPixels && slot.pixelsSerial == renderState.uploadedSerial;
+  renderState.uploadedSerial = slot.pixelsSerial;
+  if (now.width == renderState.videoWidth && now.height == renderState.videoHeight) {
     if (same) return;
-    videoLevel.pixels = now.pixels;
+    renderState.videoPixels = now.pixels;
     if (takesBands(now)) uploadInBands(now);
     else glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, now.width, now.height, now.format, GL_UNSIGNED_BYTE, now.pixels);
   } else {
-    videoLevel = now;
-    specifyLevel(videoInternalFormat, videoLevel);
+    rememberVideoLevel(now);
+    specifyLevel(videoInternalFormat, now);
   }
+}
+
+uint32_t slotTextureName(int32_t slot) {
+  return slot >= 0 && slot < textureSlotCount ? renderState.slotTextures[slot] : 0;
+}
+
+void forgetSlotTextures() {
+  for (uint32_t& name : renderState.slotTextures) {
+    if (name) glDeleteTextures(1, &name);
+    name = 0;
+  }
+  renderState.texturesUploaded = false;
 }

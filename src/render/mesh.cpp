@@ -3,8 +3,6 @@
 
 #include <GL/gl.h>
 
-int32_t meshDisplayList = -1;  // written once by the first mesh scene frame; read by every later one
-
 // Compiles every triangle, in array order, as one GL_TRIANGLES batch with a
 // normal before each corner; returns the new list's name.
 uint32_t buildMeshDisplayList() {

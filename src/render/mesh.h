@@ -1,5 +1,6 @@
 // mesh: the built-in model (constant data generated at build time by
-// tools/meshgen) and its display list, and the flythrough's camera shots.
+// tools/meshgen) and its display list (renderState.meshDisplayList), and the
+// flythrough's camera shots.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,6 @@ extern const MeshTriangle meshTriangles[];
 extern const int32_t meshPositionCount;
 extern const int32_t meshNormalCount;
 extern const int32_t meshTriangleCount;
-
-extern int32_t meshDisplayList;  // GL list of the model, -1 until the first scene frame
 
 // Clears to `colour` and draws the model from the camera of scene time u: the
 // fill pass in `colour`, then the outline pass as black lines. Expects

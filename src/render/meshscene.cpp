@@ -1,6 +1,8 @@
 // meshscene: the camera flight through the built-in model (layer 3 of the
-// frame, 84001 <= t <= 108999): the model filled in the ground colour and
-// outlined in black from its back faces, nine camera shots, seven captions.
+// frame, in flythroughSpan): the model filled in the ground colour and
+// outlined in black from its back faces, nine camera shots, seven captions;
+// and what a skipped frame of it leaves (fovPhase, the outline width's
+// random draw, the pass modes, the captions' binds), by the same formulas.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -44,6 +46,14 @@ const double meshSpinEye[3] = {0, 0, 0.5};
 static const double spinCentre[3] = {1, 0, 0.5};
 static const float spinDivisor = 6;
 
+// The field of view swings on the next frame by the phase this one leaves:
+// one radian per fovPhaseStepMs from the ground's fade-in.
+static const float fovPhaseStepMs = 100;
+static float fovPhaseAt(int32_t t) { return (float)(t - flythroughFadeInMs) / fovPhaseStepMs; }
+// The outline's width, from one random draw a frame: 0 up to about 3.3.
+static const float outlineWidthScale = 10000;
+static float outlineWidth(int32_t r) { return (float)r / outlineWidthScale; }
+
 // Captions: the timeline's cues in scene time, and their depths.
 static const float captionDepths[7] = {16, 16, 16, 16, 16, 18, 18};
 static const float captionFadeSpan = 1000;
@@ -63,7 +73,7 @@ static void sceneColour(int32_t u, float colour[3]) {
 static void placeCamera(int32_t u) {
   for (const MeshShot& shot : meshShots) {
     if (u > shot.lastU) continue;
-    double s = std::sin((double)fovPhase);
+    double s = std::sin((double)renderState.fovPhase);
     double e[3], c[3];
     for (int i = 0; i < 3; i++) {
       e[i] = shot.eye[i] + shot.eyeWobble[i] * s;
@@ -76,11 +86,16 @@ static void placeCamera(int32_t u) {
   glRotatef((float)u / spinDivisor, 0, 0, 1);
 }
 
+// True when caption c is on at scene time u.
+static bool captionOn(const CaptionCue& c, int32_t u) {
+  return spanHolds({c.span.firstMs + flythroughLeadMs, c.span.lastMs + flythroughLeadMs}, u);
+}
+
 // Draws the caption whose window holds u, faded towards its window's edges.
 static void drawCaption(int32_t u) {
   for (int32_t i = 0; i < 7; i++) {
     const CaptionCue& c = captionCues[i];
-    if (u < c.span.firstMs + flythroughLeadMs || u > c.span.lastMs + flythroughLeadMs) continue;
+    if (!captionOn(c, u)) continue;
     int32_t centre = c.middleMs + flythroughLeadMs;
     float alpha = (1 - (float)std::abs(centre - u) / captionFadeSpan) / captionPeak;
     glColor4f(1, 1, 1, alpha);
@@ -101,23 +116,24 @@ void drawMeshModel(int32_t u, const float colour[3]) {
 #ifdef __EMSCRIPTEN__
   placeCamera(u);
   drawMeshFillWeb();
-  float lineWidth = (float)demoRandom() / 10000;
+  float lineWidth = outlineWidth(demoRandom());
   glCullFace(GL_FRONT);
   glDepthFunc(GL_LEQUAL);
   glColor4f(0, 0, 0, 1);
   drawMeshOutlinesWeb(lineWidth);
 #else
-  if (meshDisplayList == -1) meshDisplayList = (int32_t)buildMeshDisplayList();
+  int32_t& list = renderState.meshDisplayList;
+  if (list == -1) list = (int32_t)buildMeshDisplayList();
   placeCamera(u);
-  glCallList(meshDisplayList);
+  glCallList(list);
   // Outline pass: back faces as black lines, seen only where no front face
   // lies before them, which is along the silhouettes.
   glPolygonMode(GL_BACK, GL_LINE);
-  glLineWidth((float)demoRandom() / 10000);
+  glLineWidth(outlineWidth(demoRandom()));
   glCullFace(GL_FRONT);
   glDepthFunc(GL_LEQUAL);
   glColor4f(0, 0, 0, 1);
-  glCallList(meshDisplayList);
+  glCallList(list);
 #endif
 }
 
@@ -125,7 +141,7 @@ void drawMeshModel(int32_t u, const float colour[3]) {
 // here on, t + 1000. Sets fovPhase for the next frame's projection.
 int32_t drawMeshScene(int32_t t) {
   int32_t u = t + flythroughLeadMs;
-  fovPhase = (float)(t - flythroughFadeInMs) / 100;
+  renderState.fovPhase = fovPhaseAt(t);
   glDisable(GL_TEXTURE_2D);
   glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
   glEnable(GL_LINE_SMOOTH);
@@ -139,5 +155,13 @@ int32_t drawMeshScene(int32_t t) {
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_TEXTURE_2D);
   drawCaption(u);
+  return u;
+}
+
+int32_t skipMeshScene(int32_t t) {
+  int32_t u = t + flythroughLeadMs;
+  skipFlythrough(fovPhaseAt(t), outlineWidth(demoRandom()));
+  for (const CaptionCue& c : captionCues)
+    if (captionOn(c, u)) skipBind(c.slot, true);
   return u;
 }

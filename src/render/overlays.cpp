@@ -1,6 +1,8 @@
 // The late layers of a frame: the four late overlays, the flicker overlays of
 // the closing part and the noise layer, which ends the frame with glFlush.
-// They test the frame's time value after the mesh scene raised it.
+// They test the frame's time value after the mesh scene raised it. Beside
+// each layer's drawing stands what a skipped frame does in its place: the
+// same binds and filters, the same random draws.
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -8,13 +10,10 @@
 #include "common/timeline.h"
 #include "render/quads.h"
 #include "render/render.h"
-#include "textures/table.h"
 
 // The late overlays are about a second each over the backdrop, with no
 // colour of their own, so the backdrop's tint stays on them; the flicker
 // overlays run back to back to the end of the show. Windows: the timeline's.
-static const int32_t firstLateOverlaySlot = 12;
-static const int32_t firstFlickerSlot = 16;
 static const float flickerBaseAlpha = 0.5f;
 static const float flickerAlphaScale = 60000;  // r / 60000 on top: 0.5 up to about 1.046
 
@@ -24,26 +23,39 @@ static const float overlayDepth = 18;
 // two bursts, where the count falls from 99 to 0 by one every 20 ms:
 // count = (burst's last + 1 - t) / 20.
 static const int32_t noiseBurstStepMs = 20;
-static const int32_t noiseSlot = 4;
+static const int32_t noiseRandomsPerQuad = 4;  // top, bottom, left, right
 static const float noiseDepth = 17;
 static const float noiseShiftScale = 32000;  // random texture shift r / 32000: 0 up to about 1.024
 
+static const int32_t lateOverlayCount = 4;
+static const int32_t flickerCount = 5;
+
 // The late overlay whose window holds t, in the current colour.
 void drawLateOverlays(int32_t t) {
-  for (int32_t i = 0; i < 4; i++) {
-    const TimeSpan& overlay = lateOverlaySpans[i];
-    if (t >= overlay.firstMs && t <= overlay.lastMs) drawOverlayQuad(firstLateOverlaySlot + i, overlayDepth);
-  }
+  for (int32_t i = 0; i < lateOverlayCount; i++)
+    if (spanHolds(lateOverlaySpans[i], t)) drawOverlayQuad(slotOf(roleLateOverlay, i + 1), overlayDepth);
+}
+
+void skipLateOverlays(int32_t t) {
+  for (int32_t i = 0; i < lateOverlayCount; i++)
+    if (spanHolds(lateOverlaySpans[i], t)) skipBind(slotOf(roleLateOverlay, i + 1), true);
 }
 
 // The flicker overlay whose window holds t, at a fresh random alpha.
 void drawFlickerOverlays(int32_t t) {
-  for (int32_t i = 0; i < 5; i++) {
-    const TimeSpan& overlay = flickerSpans[i];
-    if (t < overlay.firstMs || t > overlay.lastMs) continue;
+  for (int32_t i = 0; i < flickerCount; i++) {
+    if (!spanHolds(flickerSpans[i], t)) continue;
     int32_t r = demoRandom();
     glColor4f(1, 1, 1, flickerBaseAlpha + (float)r / flickerAlphaScale);
-    drawOverlayQuad(firstFlickerSlot + i, overlayDepth);
+    drawOverlayQuad(slotOf(roleClosing, i + 1), overlayDepth);
+  }
+}
+
+void skipFlickerOverlays(int32_t t) {
+  for (int32_t i = 0; i < flickerCount; i++) {
+    if (!spanHolds(flickerSpans[i], t)) continue;
+    demoRandom();
+    skipBind(slotOf(roleClosing, i + 1), true);
   }
 }
 
@@ -51,12 +63,12 @@ void drawFlickerOverlays(int32_t t) {
 int32_t noiseQuadCount(int32_t t) {
   if (t < noiseFirstMs) return 0;
   for (const TimeSpan& burst : noiseBurstSpans)
-    if (t >= burst.firstMs && t <= burst.lastMs) return (burst.lastMs + 1 - t) / noiseBurstStepMs;
+    if (spanHolds(burst, t)) return (burst.lastMs + 1 - t) / noiseBurstStepMs;
   return 1;
 }
 
 // One full-screen quad of the repeating noise texture, shifted and stretched
-// at random: four random values, top, bottom, left, right.
+// at random: noiseRandomsPerQuad values, top, bottom, left, right.
 static void drawNoiseQuad() {
   int32_t r1 = demoRandom();
   int32_t r2 = demoRandom();
@@ -72,10 +84,16 @@ static void drawNoiseQuad() {
 // The noise quads over everything, then glFlush; nothing up to 30000.
 void drawNoiseLayer(int32_t t) {
   if (t < noiseFirstMs) return;
-  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[noiseSlot]);
+  glBindTexture(GL_TEXTURE_2D, slotTextureName(noiseSlot));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glColor4f(1, 1, 1, 1);
   int32_t count = noiseQuadCount(t);
   for (int32_t i = 0; i < count; i++) drawNoiseQuad();
   glFlush();
+}
+
+void skipNoiseLayer(int32_t t) {
+  if (t < noiseFirstMs) return;
+  skipBind(noiseSlot, true);
+  for (int32_t i = noiseQuadCount(t) * noiseRandomsPerQuad; i > 0; i--) demoRandom();
 }

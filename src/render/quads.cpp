@@ -4,7 +4,6 @@
 #include <GL/gl.h>
 
 #include "render/render.h"
-#include "textures/table.h"
 
 // Half-height of both screen quads.
 static const float screenQuadHalfHeight = 8.3f;
@@ -41,7 +40,7 @@ void drawScreenQuad(float halfWidth, float depth) { drawScreenQuadSpanning(halfW
 
 // The slot's picture on the wide quad in the current colour.
 void drawOverlayQuad(int32_t slot, float depth) {
-  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[slot]);
+  glBindTexture(GL_TEXTURE_2D, slotTextureName(slot));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   drawScreenQuad(wideQuadHalfWidth, depth);
 }

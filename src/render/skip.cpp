@@ -6,102 +6,64 @@
 // sequence (the layers draw a fixed count per frame), fovPhase (set by the
 // flythrough), the texture it bound last (whose min filter the next frame's
 // set-up changes) together with the min filters its layers set, and the
-// flythrough's polygon, cull, depth and line modes. skipFrame follows the
-// layers' binds and draws by their windows in the timeline; the layers
-// themselves are the reference, and the fast-path tests hold the two together.
+// flythrough's polygon, cull, depth and line modes. Each layer's skip, beside
+// its draw, reports its binds and draws here; this file keeps the record
+// (renderState.skipped) and hands it to GL before the next drawn frame.
 #include <GL/gl.h>
 
-#include "common/timeline.h"
 #include "render/render.h"
 #include "textures/table.h"
-
-// The min filter a texture object has: GL's initial one, or one a frame set.
-enum SkippedFilter : uint8_t { filterInitial = 0, filterLinear, filterNearest };
 
 // Texture objects by slot; the default object (name 0) is bound where a slot
 // has no texture of its own.
 static const int32_t defaultObject = textureSlotCount;
 
-// What the skipped frames leave; written by skipFrame, read by applySkippedFrames.
-struct SkipCarry {
-  int64_t frames;                               // frames skipped since the start
-  int32_t bound;                                // object bound last: a slot or defaultObject
-  SkippedFilter filters[textureSlotCount + 1];  // by object
-  bool flythroughDrawn;                         // its pass modes stay in GL
-  float lineWidth;                              // the last outline width
-  float fovPhase;
-};
-static SkipCarry carry;
+// The last slot with a texture of its own once the first frame made them.
+static int32_t lastTexturedSlot() {
+  return textureTable.lastIndex < textureSlotCount ? textureTable.lastIndex : textureSlotCount - 1;
+}
 
 // The object a layer binds for `slot`: the slot's own texture once created,
 // else the default object.
 static int32_t objectOf(int32_t slot) {
-  int32_t last = textureTable.lastIndex < textureSlotCount ? textureTable.lastIndex : textureSlotCount - 1;
-  return slot == 0 || (slot > 0 && slot <= last) ? slot : defaultObject;
+  return slot == 0 || (slot > 0 && slot <= lastTexturedSlot()) ? slot : defaultObject;
 }
 
-// A layer binds `slot`'s texture and, for overlay quads, sets its min filter.
-static void bindSlot(int32_t slot, bool setsNearest) {
+void skipBind(int32_t slot, bool setsNearest) {
+  SkipCarry& carry = renderState.skipped;
   carry.bound = objectOf(slot);
   if (setsNearest) carry.filters[carry.bound] = filterNearest;
 }
 
-// The first frame creates slot 0 (filtered linearly) and then 1..last, bound in that order.
-static void createTextures() {
-  carry.filters[0] = filterLinear;
-  int32_t last = textureTable.lastIndex < textureSlotCount ? textureTable.lastIndex : textureSlotCount - 1;
-  carry.bound = last >= 1 ? last : 0;
+void skipFlythrough(float phase, float lineWidth) {
+  SkipCarry& carry = renderState.skipped;
+  carry.fovPhase = phase;
+  carry.flythroughDrawn = true;
+  carry.lineWidth = lineWidth;
 }
 
-// The slide (slot 1..3) shown at t, or 0.
-static int32_t slideSlotAt(int32_t t) {
-  for (int32_t i = 0; i < slideCount; i++) {
-    int32_t first = slideStartsMs[i], last = first + 2 * slideFadeMs + slideHoldMs - 1;
-    if (t >= first && t <= last) return i + 1;
-  }
-  return 0;
-}
-
-static bool within(const TimeSpan& span, int32_t t) { return t >= span.firstMs && t <= span.lastMs; }
-
-void restartShowState() {
-  carry = SkipCarry{};
-  carry.bound = defaultObject;
-  carry.lineWidth = 1;
-  restartDemoRandom();
-  fovPhase = 0;
-}
-
-void skipFrame(int32_t t) {
+// The first frame creates slot 0 (filtered linearly) and then 1..last, bound
+// in that order; every later one binds slot 0 for the video refresh.
+void skipFrameSetUp() {
+  SkipCarry& carry = renderState.skipped;
   // Set-up: the previous frame's last texture gets the nearest filter.
   carry.filters[carry.bound] = filterNearest;
   carry.fovPhase = 0;
-  if (carry.frames == 0) createTextures();
-  else bindSlot(0, false);  // the video refresh
-  int32_t slide = slideSlotAt(t);
-  if (slide) bindSlot(slide, false);
-  for (const TimeSpan& span : backdropSpans)
-    if (within(span, t)) bindSlot(0, false);
-  if (within(flythroughSpan, t)) {
-    carry.fovPhase = (float)(t - flythroughFadeInMs) / 100;
-    carry.flythroughDrawn = true;
-    carry.lineWidth = (float)demoRandom() / 10000;
-    for (const CaptionCue& cue : captionCues)
-      if (within(cue.span, t)) bindSlot(cue.slot, true);
-    t += flythroughLeadMs;  // the later layers see the scene time
-  }
-  for (int32_t i = 0; i < 4; i++)
-    if (within(lateOverlaySpans[i], t)) bindSlot(12 + i, true);
-  for (int32_t i = 0; i < 5; i++) {
-    if (!within(flickerSpans[i], t)) continue;
-    demoRandom();
-    bindSlot(16 + i, true);
-  }
-  if (t >= noiseFirstMs) {
-    bindSlot(4, true);
-    for (int32_t i = noiseQuadCount(t) * 4; i > 0; i--) demoRandom();
+  if (carry.frames == 0) {
+    carry.filters[0] = filterLinear;
+    carry.bound = lastTexturedSlot() >= 1 ? lastTexturedSlot() : 0;
+  } else {
+    skipBind(0, false);
   }
   carry.frames++;
+}
+
+void restartShowState() {
+  renderState.skipped = SkipCarry{};
+  renderState.skipped.bound = defaultObject;
+  renderState.skipped.lineWidth = 1;
+  restartDemoRandom();
+  renderState.fovPhase = 0;
 }
 
 static void applyFlythroughModes();
@@ -113,6 +75,7 @@ static void applyFilter(SkippedFilter filter) {
 }
 
 void applySkippedFrames() {
+  SkipCarry& carry = renderState.skipped;
   if (carry.frames == 0) {
     // Nothing skipped: the next frame is the first, and creates the textures.
     forgetSlotTextures();
@@ -122,21 +85,21 @@ void applySkippedFrames() {
     applyFlythroughModes();
     return;
   }
-  if (!texturesUploaded) createSlotTextures();
-  int32_t last = textureTable.lastIndex < textureSlotCount ? textureTable.lastIndex : textureSlotCount - 1;
-  for (int32_t i = 0; i <= last || i == 0; i++) {
-    glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[i]);
+  if (!renderState.texturesUploaded) createSlotTextures();
+  for (int32_t i = 0; i <= lastTexturedSlot() || i == 0; i++) {
+    glBindTexture(GL_TEXTURE_2D, renderState.slotTextures[i]);
     applyFilter(carry.filters[i]);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   applyFilter(carry.filters[defaultObject]);
-  glBindTexture(GL_TEXTURE_2D, carry.bound == defaultObject ? 0 : textureTable.glTextures[carry.bound]);
-  fovPhase = carry.fovPhase;
+  glBindTexture(GL_TEXTURE_2D, carry.bound == defaultObject ? 0 : renderState.slotTextures[carry.bound]);
+  renderState.fovPhase = carry.fovPhase;
   applyFlythroughModes();
 }
 
 // The flythrough's pass modes as the skipped frames left them (GL's initial ones without it).
 static void applyFlythroughModes() {
+  const SkipCarry& carry = renderState.skipped;
   if (carry.flythroughDrawn) {
     glPolygonMode(GL_BACK, GL_LINE);
     glCullFace(GL_FRONT);
@@ -151,12 +114,4 @@ static void applyFlythroughModes() {
     glDisable(GL_LINE_SMOOTH);
   }
   glLineWidth(carry.lineWidth);
-}
-
-void forgetSlotTextures() {
-  for (int32_t i = 0; i < textureSlotCount; i++) {
-    if (textureTable.glTextures[i]) glDeleteTextures(1, &textureTable.glTextures[i]);
-    textureTable.glTextures[i] = 0;
-  }
-  texturesUploaded = false;
 }

@@ -4,6 +4,8 @@
 // into the current GL context. It knows nothing of SDL or the window, so the
 // player's loop (which then swaps), the capture tool, the preview and the
 // tests all take the same step.
+//
+// Depends on: audio (demoTimeMs), textures (the video step), render.
 #pragma once
 
 #include <cstdint>

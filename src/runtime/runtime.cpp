@@ -1,3 +1,5 @@
+// runtime: the banner, start-up in its fixed order, the main loop on the
+// music clock and the shutdown.
 #include "runtime/runtime.h"
 
 #include <GL/gl.h>
@@ -16,6 +18,11 @@ extern "C" {
 #include "script/script.h"
 
 bool quitRequested = false;
+
+void resetRuntimeForTests() {
+  quitRequested = false;
+  stopSignalled = 0;
+}
 
 static SDL_Event event;  // one record reused for every poll
 
@@ -52,8 +59,6 @@ int demoMain() {
 // Start-up in its fixed order; 1 on success, -1 when SDL, the video mode or
 // the audio library cannot be brought up.
 int initDemo() {
-  // FFmpeg registers its formats and codecs by itself since version 4; the
-  // registration step of older releases has nothing left to do.
   loadDemoScript();
 
   if (initSdlOnDisplay(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {

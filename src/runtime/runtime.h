@@ -3,6 +3,9 @@
 // Brings the subsystems up in a fixed order (script, window, audio), then
 // turns the music position into the demo time once per pass and draws one
 // frame per pass until the show's end, Escape or a quit event.
+//
+// Depends on: every other folder of src/ (script, audio, render through the
+// frame step, and SDL for the window and events); nothing depends on it.
 #pragma once
 
 #include <csignal>
@@ -70,3 +73,7 @@ void lookForQuitEvents();
 // after a line on standard error (`program` names the program) saying what
 // the driver allows.
 int refuseScreenAboveGlLimits(const char* program, int32_t width, int32_t height);
+
+// ---- for tests ----
+// No quit requested, no stop signalled; the signal handlers stay as installed.
+void resetRuntimeForTests();

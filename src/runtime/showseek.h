@@ -8,6 +8,8 @@
 // without GL work, and brings the video to its picture by seeking in its file.
 // The frame drawn at t next is then, byte for byte, the one a full replay
 // draws there.
+//
+// Depends on: render (the skips), textures (the table), video (seeking a stream).
 #pragma once
 
 #include <cstdint>

@@ -27,7 +27,6 @@ extern "C" {
 #include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
-#include "soundlib/soundlib.h"
 #include "timetext.h"
 
 enum WebPhase { webWaiting, webPlaying, webEnded, webStill };
@@ -52,14 +51,14 @@ static void clearToBlack() {
 static void endShow() {
   if (web.phase != webPlaying) return;
   web.phase = webEnded;
-  sndChannelSetPaused(musicPlayer.channel, true);
+  pauseMusic(true);
   clearToBlack();
   EM_ASM({ if (Module.onShowEnded) Module.onShowEnded(); });
 }
 
 static void publishTimes(int32_t showMs) {
   uint32_t heard = 0;
-  if (web.audioStarted) sndChannelGetPosition(musicPlayer.channel, &heard, SND_TIMEUNIT_MS);
+  if (web.audioStarted) heard = musicPositionMs();
   EM_ASM({
     window.vantorShowTimeMs = $0;
     window.vantorMusicMs = $1;
@@ -109,8 +108,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
     playMusic(demoSettings.music);
     web.audioStarted = true;
   } else {
-    sndChannelSetPosition(musicPlayer.channel, 0, SND_TIMEUNIT_MS);
-    sndChannelSetPaused(musicPlayer.channel, false);
+    rewindMusic();
+    pauseMusic(false);
     seekShow(0, stillSeekFps);
   }
   musicPlayer.startPositionMs = musicPositionMs();

@@ -20,6 +20,8 @@
 
 const char* demoScriptPath = "data/demo.script";  // set by a tool's --script before loading
 
+void setDemoScriptPath(const char* path) { demoScriptPath = path; }
+
 enum {
   statementBufferSize = 10240,                  // one statement and its zero byte
   statementLimit = statementBufferSize - 1,     // characters a statement may hold

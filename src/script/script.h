@@ -1,8 +1,12 @@
 // script: reads data/demo.script, normalises it into statements and runs them.
 //
-// Owns the start-up settings (`demoSettings`) and `currentEpisode`. Statements
-// take effect in file order, each as soon as its ";" is read, so texture files
-// load while the rest of the script is still unread.
+// Owns the start-up settings (`demoSettings`), `currentEpisode` and
+// `statementLine`; only this folder writes them. Statements take effect in
+// file order, each as soon as its ";" is read, so texture files load while
+// the rest of the script is still unread.
+//
+// Depends on: textures (the "texture" statement fills the table), common
+// (the file routines, messages, the fatal exit).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +20,7 @@ struct DemoSettings {
   const char* music;   // music path, default "data/music.mp3"
 };
 
-extern DemoSettings demoSettings;  // written by "set" statements; read by start-up and the renderer
+extern DemoSettings demoSettings;  // written by "set" statements; read by start-up and the tools
 extern int32_t currentEpisode;     // written by "episode"; read by "texture"
 extern uint32_t statementLine;     // line (from 1) where the statement being handed on starts;
                                    // written by tokenizeScript, read by tools that report by line
@@ -35,8 +39,9 @@ enum ScriptReadStatus { scriptRead = 0, scriptCannotOpen, scriptTooLarge, script
 ScriptReadStatus readScript(const char* path, std::string* bytes, char* why, size_t whySize);
 
 // The script loadDemoScript reads: data/demo.script, unless a tool's
-// --script names another before the load.
+// --script names another through setDemoScriptPath before the load.
 extern const char* demoScriptPath;
+void setDemoScriptPath(const char* path);  // `path` must outlive the program's use of it
 
 // Reads and executes data/demo.script; returns 0. A missing or unreadable
 // script leaves the built-in settings, with one line saying so.
@@ -59,6 +64,14 @@ std::string textureStatementFile(const char* text);
 int stringsEqual(const char* a, const char* b);
 // Plain decimal digits, wrapping in 32 bits; "" gives 0, anything else -1.
 int32_t parseDecimal(const char* text);
+
+// ---- running a script again in the same process (the preview's reload) ----
+// The settings stay as they stand, the music path copied (a "set music"
+// frees the one it replaces), the episode back to 0. Returns the settings
+// before, for abandonScriptRerun.
+DemoSettings beginScriptRerun();
+// The rerun failed: the settings before it come back.
+void abandonScriptRerun(const DemoSettings& before);
 
 // ---- for tests ----
 void resetScriptForTests();  // settings back to defaults, episode 0

@@ -16,7 +16,7 @@
 
 static const DemoSettings builtInSettings = {800, 600, 32, "data/music.mp3"};
 
-DemoSettings demoSettings = builtInSettings;  // written by "set"; read by start-up and the renderer
+DemoSettings demoSettings = builtInSettings;  // written by "set"; read by start-up and the tools
 int32_t currentEpisode = 0;                   // written by "episode"; read by "texture"
 
 enum { compareLimit = 4096 };  // positions stringsEqual looks at
@@ -130,3 +130,12 @@ void resetScriptForTests() {
   demoSettings = builtInSettings;
   currentEpisode = 0;
 }
+
+DemoSettings beginScriptRerun() {
+  DemoSettings before = demoSettings;
+  demoSettings.music = strdup(before.music);
+  currentEpisode = 0;
+  return before;
+}
+
+void abandonScriptRerun(const DemoSettings& before) { demoSettings = before; }

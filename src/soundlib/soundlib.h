@@ -47,6 +47,8 @@
 // Threads
 //   API calls belong on one thread. File hooks run on the stream's decoder
 //   thread (and on the caller's thread inside sndSystemCreateStream).
+//
+// Depends on: no folder of the program; SDL audio, FFmpeg and threads.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 #include "textures/table.h"
 
 // Filled by the script at start-up; the video step moves the pixels of video
-// slots, render fills glTextures and reads the rest.
-TextureTable textureTable = {{}, {}, -1};
+// slots; render reads it.
+TextureTable textureTable = {{}, -1};
 
 // Takes the next slot index; -1 once the table is full, so a script with too
 // many textures can never write past it.
@@ -12,4 +12,4 @@ int allocateTextureSlot() {
   return ++textureTable.lastIndex;
 }
 
-void clearTextureTable() { textureTable = TextureTable{{}, {}, -1}; }
+void clearTextureTable() { textureTable = TextureTable{{}, -1}; }

@@ -4,6 +4,8 @@
 // the slots, the renderer reads them, and none of them is needed to read it.
 // A slot records what its pixels hold (layout and bytes), so a reader never
 // has to ask the code that wrote them.
+//
+// Depends on: nothing.
 #pragma once
 
 #include <cstdint>
@@ -37,14 +39,16 @@ enum { textureSlotCount = 1024 };
 
 struct TextureTable {
   TextureSlot slots[textureSlotCount];
-  uint32_t glTextures[textureSlotCount];  // GL names, filled on the first frame
-  int32_t lastIndex;                      // last slot taken, -1 when none
+  int32_t lastIndex;  // last slot taken, -1 when none
 };
 
-extern TextureTable textureTable;  // filled by the script; read by video and render
+// Filled by the texture definitions (run by the script), the video slots
+// moved by the video step; read by render, which keeps its GL textures apart.
+extern TextureTable textureTable;
 
 // Takes the next slot index (0 first); -1 once all 1024 slots are taken.
 int allocateTextureSlot();
 
-// Empties the table: no slot taken (lastIndex -1), every slot zero.
+// Empties the table: no slot taken (lastIndex -1), every slot zero. Frees
+// nothing (see releaseTextureTable).
 void clearTextureTable();

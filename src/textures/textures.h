@@ -3,9 +3,11 @@
 //
 // The script fills the table at start-up, one slot per accepted "texture"
 // statement, in script order from slot 0; the video step advances the video
-// slots on every frame; the renderer creates the GL textures on the first
-// frame. Textures use video (to open and advance the streams); video never
-// includes textures.
+// slots on every frame; the renderer makes its own GL textures from the
+// slots. Only this folder writes the table.
+//
+// Depends on: video (to open, advance and close the streams), common; libpng.
+// Video never includes textures.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +54,14 @@ int splitTextureDefinition(const char* text, TextureDefinitionParts* parts);
 // Removes a leading "'" and then a trailing "'", each on its own, in place.
 // Texture paths and the script's music value share this rule.
 void stripOptionalQuotes(char* text);
+
+// Frees everything the table holds (picture pixels, names, video streams
+// closed through video) and empties it.
+void releaseTextureTable(TextureTable* table);
+// Exchanges the program's table with `other`: new content loads into an
+// empty table while the one before waits in `other`, and goes back or is
+// released once the load is judged.
+void swapTextureTable(TextureTable* other);
 
 // The per-frame video step: brings every video slot's stream up to demo time
 // t and points the slot at the stream's picture once it has one (RGB).

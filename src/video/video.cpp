@@ -254,3 +254,16 @@ void resetVideoForTests() {
   if (packetCursor.incoming) av_frame_unref(packetCursor.incoming);
   packetCursor.inputEnded = false;
 }
+
+void closeVideoStream(VideoStream* stream) {
+  avformat_close_input(&stream->formatContext);
+  avcodec_free_context(&stream->codecContext);
+  av_frame_free(&stream->decodedPicture);
+  av_frame_free(&stream->rgbPicture);
+  av_freep(&stream->rgbBuffer);
+  sws_freeContext(stream->converter);
+  const char* path = stream->path;
+  *stream = VideoStream{};
+  stream->path = path;
+  stream->videoStreamIndex = -1;
+}

@@ -6,6 +6,8 @@
 // the first stream advanced is the one that plays; a later one finds the
 // clock already current and never gets a picture. Knows nothing of the
 // texture table: textures open the streams and point the slots at them.
+//
+// Depends on: common (fatal exit, messages, regular files); FFmpeg.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,7 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
-// One open video file. Everything it points to lives until the process ends.
+// One open video file. Everything it points to lives until closeVideoStream.
 struct VideoStream {
   AVFormatContext* formatContext;
   AVCodecContext* codecContext;
@@ -56,6 +58,11 @@ int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused);
 // The player's open: as openVideoFile, but a file that cannot be played
 // prints its line (kept in `lastLoadProblem`) and is fatal.
 int openVideoStream(VideoStream* stream, const char* path);
+
+// Releases what openVideoStream made (FFmpeg's objects and the RGB picture)
+// and leaves the stream zeroed but for its path, which its caller owns. Safe
+// on a stream that failed to open, or one already closed.
+void closeVideoStream(VideoStream* stream);
 
 // Decodes the next picture of the stream into `decodedPicture`; true when one came out.
 bool decodeNextFrame(AVFormatContext* formatContext, AVCodecContext* codecContext,

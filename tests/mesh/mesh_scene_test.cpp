@@ -141,13 +141,13 @@ TEST_F(MeshScene, OutlinesInEveryShot) {
 
 TEST_F(MeshScene, ModelCompiledOnceFromTheFirstSceneFrame) {
   drawFrames({30000, 84000});
-  EXPECT_EQ(meshDisplayList, -1);
+  EXPECT_EQ(renderState.meshDisplayList, -1);
   drawFrames({84001});
-  ASSERT_NE(meshDisplayList, -1);
-  EXPECT_TRUE(glIsList((GLuint)meshDisplayList));
-  int32_t list = meshDisplayList;
+  ASSERT_NE(renderState.meshDisplayList, -1);
+  EXPECT_TRUE(glIsList((GLuint)renderState.meshDisplayList));
+  int32_t list = renderState.meshDisplayList;
   drawFrames({84002, 95000, 108999});
-  EXPECT_EQ(meshDisplayList, list);
+  EXPECT_EQ(renderState.meshDisplayList, list);
   GLuint next = glGenLists(1);  // no list was made after the model's
   EXPECT_EQ(next, (GLuint)list + 1);
   glDeleteLists(next, 1);
@@ -243,7 +243,7 @@ TEST_F(MeshScene, CaptionWindowsSlotsAndAlpha) {
       } else {
         EXPECT_EQ(colour[0], 1) << "t = " << p.t;
         EXPECT_NEAR(colour[3], p.alpha, 1e-7) << "t = " << p.t;
-        EXPECT_EQ((GLuint)bound, textureTable.glTextures[c.slot]) << "t = " << p.t;
+        EXPECT_EQ((GLuint)bound, renderState.slotTextures[c.slot]) << "t = " << p.t;
       }
     }
   }
@@ -273,7 +273,7 @@ TEST_F(MeshScene, LeavesTheStateForTheLaterLayers) {
   glLoadIdentity();
   drawMeshScene(95000);
   EXPECT_EQ(demoRandomDrawsForTests() - drawsBefore, 1u);  // the line width
-  EXPECT_EQ(fovPhase, (float)(95000 - 84000) / 100);
+  EXPECT_EQ(renderState.fovPhase, (float)(95000 - 84000) / 100);
   GLfloat m[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, m);
   for (int i = 0; i < 16; i++) EXPECT_EQ(m[i], i % 5 == 0 ? 1 : 0);
@@ -301,7 +301,7 @@ TEST_F(MeshScene, WobbleOutlivesTheSceneByOneFrame) {
   };
   drawFrames({84000, 84001});
   EXPECT_NEAR(fovy(), 45, 1e-4);
-  EXPECT_FLOAT_EQ(fovPhase, 0.01f);
+  EXPECT_FLOAT_EQ(renderState.fovPhase, 0.01f);
   drawFrames({108999, 109000});
   EXPECT_NEAR(fovy(), 45 + 10 * std::sin((float)(108999 - 84000) / 100), 1e-4);
   drawFrames({109001});

@@ -43,17 +43,17 @@ TEST_F(FrameTest, FirstFrameCreatesOneTexturePerSlotWithItsParameters) {
   renderFrames({1000});
   std::set<uint32_t> names;
   for (int i = 0; i <= 20; i++) {
-    uint32_t name = textureTable.glTextures[i];
+    uint32_t name = renderState.slotTextures[i];
     EXPECT_NE(name, 0u) << "slot " << i;
     names.insert(name);
     EXPECT_EQ(textureParameter(name, GL_TEXTURE_WIDTH), fixtureSize) << "slot " << i;
     EXPECT_EQ(textureParameter(name, GL_TEXTURE_HEIGHT), fixtureSize) << "slot " << i;
   }
   EXPECT_EQ(names.size(), 21u);
-  EXPECT_EQ(textureTable.glTextures[21], 0u);
-  EXPECT_TRUE(texturesUploaded);
+  EXPECT_EQ(renderState.slotTextures[21], 0u);
+  EXPECT_TRUE(renderState.texturesUploaded);
 
-  uint32_t video = textureTable.glTextures[0];
+  uint32_t video = renderState.slotTextures[0];
   EXPECT_EQ(textureParameter(video, GL_TEXTURE_WRAP_S), GL_REPEAT);
   EXPECT_EQ(textureParameter(video, GL_TEXTURE_WRAP_T), GL_REPEAT);
   EXPECT_EQ(textureParameter(video, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
@@ -63,8 +63,8 @@ TEST_F(FrameTest, FirstFrameCreatesOneTexturePerSlotWithItsParameters) {
   EXPECT_EQ(alignment, 1);
 
   // Pictures keep GL's defaults, and the creation frame leaves the last slot bound.
-  EXPECT_EQ(textureParameter(textureTable.glTextures[1], GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
-  EXPECT_EQ(boundTexture(), textureTable.glTextures[20]);
+  EXPECT_EQ(textureParameter(renderState.slotTextures[1], GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
+  EXPECT_EQ(boundTexture(), renderState.slotTextures[20]);
 }
 
 // The frame-start filter step acts on whatever the previous frame bound last:
@@ -72,12 +72,12 @@ TEST_F(FrameTest, FirstFrameCreatesOneTexturePerSlotWithItsParameters) {
 TEST_F(FrameTest, FrameStartFilterStepCompletesTheTextureLeftBound) {
   startStandardShow();
   renderFrames({1000, 1001});
-  EXPECT_EQ(textureParameter(textureTable.glTextures[20], GL_TEXTURE_MIN_FILTER), GL_NEAREST);
-  EXPECT_EQ(textureParameter(textureTable.glTextures[0], GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-  EXPECT_EQ(textureParameter(textureTable.glTextures[19], GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
-  EXPECT_EQ(boundTexture(), textureTable.glTextures[0]);
+  EXPECT_EQ(textureParameter(renderState.slotTextures[20], GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+  EXPECT_EQ(textureParameter(renderState.slotTextures[0], GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+  EXPECT_EQ(textureParameter(renderState.slotTextures[19], GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
+  EXPECT_EQ(boundTexture(), renderState.slotTextures[0]);
   renderFrames({1002});
-  EXPECT_EQ(textureParameter(textureTable.glTextures[0], GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+  EXPECT_EQ(textureParameter(renderState.slotTextures[0], GL_TEXTURE_MIN_FILTER), GL_NEAREST);
 }
 
 TEST_F(FrameTest, LaterFramesRefreshTheVideoFromItsBuffer) {
@@ -133,11 +133,11 @@ TEST_F(FrameTest, ProjectionIs45DegreesAndWobblesOnlyAfterAPhaseWasSet) {
   EXPECT_NEAR(readPixel(200, 0).g, 178, 2);
   EXPECT_NEAR(readPixel(200, 599).g, 178, 2);
 
-  fovPhase = 1.0f;  // as a mesh frame leaves it
+  renderState.fovPhase = 1.0f;  // as a mesh frame leaves it
   renderFrames({28002});
   projection(m);
   EXPECT_NEAR(m[5], projectionScale(45 + 10 * std::sin(1.0)), 1e-5);
-  EXPECT_EQ(fovPhase, 0.0f);
+  EXPECT_EQ(renderState.fovPhase, 0.0f);
   // Wider view: the backdrop no longer reaches the top and bottom edges.
   EXPECT_TRUE(pixelNear(200, 30, {0, 0, 0}, 0));
   EXPECT_TRUE(pixelNear(200, 570, {0, 0, 0}, 0));
@@ -152,7 +152,7 @@ TEST_F(FrameTest, ProjectionIs45DegreesAndWobblesOnlyAfterAPhaseWasSet) {
 TEST_F(FrameTest, FrameAfterAMeshFrameUsesThePhaseItLeft) {
   startStandardShow();
   renderFrames({84500});
-  float phase = fovPhase;
+  float phase = renderState.fovPhase;
   renderFrames({84501});
   double m[16];
   projection(m);
@@ -200,9 +200,9 @@ TEST_F(FrameTest, FrameSetupRestoresTheStateTheLayersDrawIn) {
 TEST_F(FrameTest, EmptyTableGivesFlatQuads) {
   startShow(-1);
   renderFrames({6000});
-  EXPECT_NE(textureTable.glTextures[0], 0u);
-  EXPECT_EQ(textureParameter(textureTable.glTextures[0], GL_TEXTURE_WIDTH), 0);
-  EXPECT_EQ(textureTable.glTextures[1], 0u);
+  EXPECT_NE(renderState.slotTextures[0], 0u);
+  EXPECT_EQ(textureParameter(renderState.slotTextures[0], GL_TEXTURE_WIDTH), 0);
+  EXPECT_EQ(renderState.slotTextures[1], 0u);
   for (auto& p : squareSamples) EXPECT_TRUE(pixelNear(p[0], p[1], {255, 255, 255}));
   EXPECT_TRUE(pixelNear(50, 300, {0, 0, 0}, 0));
   renderFrames({28001});
@@ -217,7 +217,7 @@ TEST_F(FrameTest, OnlyTheVideoSlotCreatesOnlyItsTexture) {
   startShow(0);
   putVideo(0, standardVideo);
   renderFrames({6000, 6001});
-  EXPECT_EQ(textureTable.glTextures[1], 0u);
+  EXPECT_EQ(renderState.slotTextures[1], 0u);
   for (auto& p : squareSamples) EXPECT_TRUE(pixelNear(p[0], p[1], {255, 255, 255}));  // slide 1: flat
   renderFrames({28001});
   EXPECT_TRUE(pixelNear(600, 450, tinted(standardVideo.bottomRight, tintR, tintG, tintB)));
@@ -238,7 +238,7 @@ TEST_F(FrameTest, VideoSlotStaysFlatUntilItsFirstPictureThenShowsIt) {
   startShow(0);
   putUnadvancedVideo(0, standardVideo);
   renderFrames({28001, 28002});
-  EXPECT_EQ(textureParameter(textureTable.glTextures[0], GL_TEXTURE_WIDTH), 0);
+  EXPECT_EQ(textureParameter(renderState.slotTextures[0], GL_TEXTURE_WIDTH), 0);
   Rgba white = {255, 255, 255, 255};
   for (auto& p : wideSamples) EXPECT_TRUE(pixelNear(p[0], p[1], tinted(white, tintR, tintG, tintB)));
   advanceVideo(0);
@@ -257,7 +257,7 @@ TEST_F(FrameTest, VideosInPictureSlotsShowTheirFrameOrNothing) {
   for (int i = 0; i < 4; i++)
     EXPECT_TRUE(pixelNear(squareSamples[i][0], squareSamples[i][1], tinted(q[i], 1, 1, 1)));
   renderFrames({24000, 24001});
-  EXPECT_EQ(textureParameter(textureTable.glTextures[3], GL_TEXTURE_WIDTH), 0);
+  EXPECT_EQ(textureParameter(renderState.slotTextures[3], GL_TEXTURE_WIDTH), 0);
   for (auto& p : squareSamples) EXPECT_TRUE(pixelNear(p[0], p[1], {255, 255, 255}));
 }
 
@@ -280,7 +280,7 @@ TEST_F(FrameTest, SlotsAreReadOnlyAsFarAsTheirRecordedBytesReach) {
     textureTable.slots[2].layout = c.layout;
     textureTable.slots[2].pixelBytes = c.bytes;
     renderFrames({15000});
-    EXPECT_EQ(textureParameter(textureTable.glTextures[2], GL_TEXTURE_WIDTH), c.width)
+    EXPECT_EQ(textureParameter(renderState.slotTextures[2], GL_TEXTURE_WIDTH), c.width)
         << "layout " << c.layout << ", " << c.bytes << " bytes";
   }
 }
@@ -338,13 +338,13 @@ TEST_F(FrameTest, LargePicturesReachTheirTexturesWholeBandByBand) {
   picture.pixelBytes = (int64_t)rgba.size();
 
   renderFrames({1000});
-  EXPECT_TRUE(textureLevel(textureTable.glTextures[0], GL_RGB) == frame) << "the video at creation";
-  EXPECT_TRUE(textureLevel(textureTable.glTextures[1], GL_RGBA) == rgba) << "the picture at creation";
+  EXPECT_TRUE(textureLevel(renderState.slotTextures[0], GL_RGB) == frame) << "the video at creation";
+  EXPECT_TRUE(textureLevel(renderState.slotTextures[1], GL_RGBA) == rgba) << "the picture at creation";
 
   fillPattern(frame.data(), stream.rgbBufferSize, 3);
   video.pixelsSerial++;
   renderFrames({1040});
-  EXPECT_TRUE(textureLevel(textureTable.glTextures[0], GL_RGB) == frame) << "the video's next picture";
+  EXPECT_TRUE(textureLevel(renderState.slotTextures[0], GL_RGB) == frame) << "the video's next picture";
   // The table does not own these buffers.
   video = TextureSlot{};
   picture = TextureSlot{};

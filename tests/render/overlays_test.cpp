@@ -31,12 +31,12 @@ uint64_t drawsOfFrame(int32_t t) {
 // leaving the sequence at its k-th value again.
 std::vector<int32_t> randomValuesAt(int k, int n) {
   std::vector<int32_t> values;
-  resetDemoRandomForTests();
+  restartDemoRandom();
   for (int i = 0; i < k + n; i++) {
     int32_t r = demoRandom();
     if (i >= k) values.push_back(r);
   }
-  resetDemoRandomForTests();
+  restartDemoRandom();
   for (int i = 0; i < k; i++) demoRandom();
   return values;
 }

@@ -49,7 +49,7 @@ TEST_F(SlidesTest, ScheduleGivesTheSlideAndItsBrightness) {
     currentColour(colour);
     if (c.slot == 0) {
       EXPECT_EQ(colour[0], sentinel[0]) << "no slide sets a colour";
-      EXPECT_EQ(boundTexture(), textureTable.glTextures[0]);
+      EXPECT_EQ(boundTexture(), renderState.slotTextures[0]);
       for (auto& p : squareSamples) EXPECT_TRUE(pixelNear(p[0], p[1], {0, 0, 0}, 0));
       continue;
     }
@@ -57,7 +57,7 @@ TEST_F(SlidesTest, ScheduleGivesTheSlideAndItsBrightness) {
     EXPECT_FLOAT_EQ(colour[1], c.h);
     EXPECT_FLOAT_EQ(colour[2], c.h);
     EXPECT_EQ(colour[3], 1.0f);
-    EXPECT_EQ(boundTexture(), textureTable.glTextures[c.slot]);
+    EXPECT_EQ(boundTexture(), renderState.slotTextures[c.slot]);
     for (int i = 0; i < 4; i++)
       EXPECT_TRUE(pixelNear(squareSamples[i][0], squareSamples[i][1], tinted(slidePicture(c.slot, i), c.h, c.h, c.h)))
           << "quadrant " << i;

@@ -21,7 +21,7 @@ namespace {
 // Level 0's width of slot 0's texture.
 GLint videoTextureWidth() {
   GLint width = -1;
-  glBindTexture(GL_TEXTURE_2D, textureTable.glTextures[0]);
+  glBindTexture(GL_TEXTURE_2D, renderState.slotTextures[0]);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
   return width;
 }

@@ -56,7 +56,7 @@ class MainLoop : public testing::Test {
     SDL_Event drop;
     while (SDL_PollEvent(&drop)) {
     }
-    quitRequested = false;
+    resetRuntimeForTests();
     clockValues.clear();
     clockIndex = 0;
     framesDrawn.clear();

@@ -209,7 +209,6 @@ TEST_F(Definitions, RefusesTexturesBeyondTheTable) {
             "Texture table full (1024 slots), definition skipped: again = LoadPNG( 'p.png' )\n");
   EXPECT_EQ(textureTable.lastIndex, textureSlotCount - 1);
   EXPECT_STREQ(textureTable.slots[textureSlotCount - 1].name, "last");
-  for (uint32_t name : textureTable.glTextures) ASSERT_EQ(name, 0u);
   EXPECT_EQ(allocateTextureSlot(), -1);
   EXPECT_EQ(defineTexture(1, textureSlotCount, "x = LoadPNG( 'p.png' )"), -1);
 }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   CaptureOptions options;
   if (parseCaptureOptions(argc, argv, &options) == 1) return 0;
   requireShowScript("vantor-capture", options.scriptPath);
-  demoScriptPath = options.scriptPath;
+  setDemoScriptPath(options.scriptPath);
   refuseShowInputs(options.outPath);
   if (options.mode == captureJoin) refuseJoinedSegments(&options);
   claimOutputFile(options.outPath, options.overwrite);

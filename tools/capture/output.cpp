@@ -129,11 +129,11 @@ static std::vector<std::string> listScriptFiles(const char* scriptPath) {
   std::string bytes;
   char why[256];
   readScript(scriptPath, &bytes, why, sizeof why);  // an unreadable script names no file
-  playerOutputHook = ignorePlayerLine;
+  PlayerOutputHook kept = setPlayerOutputHook(ignorePlayerLine);
   scriptFiles = &files;
   tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), noteScriptFile);
   scriptFiles = nullptr;
-  playerOutputHook = nullptr;
+  setPlayerOutputHook(kept);
   if (!scriptSetsMusic) files.push_back("data/music.mp3");
   return files;
 }

@@ -79,9 +79,8 @@ static void throwPlayerStops(int status) { throw PlayerStops{status}; }
 // when it would have ended the player (lastLoadProblem then says why, for a file).
 static bool runPlayerStatement(const char* text) {
   check.said.clear();
-  lastLoadProblem = LoadProblem{};
-  void (*savedHook)(bool, const char*) = playerOutputHook;
-  playerOutputHook = keepPlayerLine;
+  forgetLoadProblem();
+  PlayerOutputHook savedHook = setPlayerOutputHook(keepPlayerLine);
   setFatalHook(throwPlayerStops);
   bool stopped = false;
   try {
@@ -90,7 +89,7 @@ static bool runPlayerStatement(const char* text) {
     stopped = true;
   }
   setFatalHook(nullptr);
-  playerOutputHook = savedHook;
+  setPlayerOutputHook(savedHook);
   return stopped;
 }
 

@@ -1,15 +1,8 @@
 // The preview's content: the script and its files loaded as the player loads
 // them, reloaded at will, with a failed reload leaving the last good content
 // in place; and the watch on the files that triggers a reload.
-#include <GL/gl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <cerrno>
@@ -23,37 +16,13 @@ extern "C" {
 #include "render/render.h"
 #include "script/script.h"
 #include "textures/textures.h"
-#include "video/video.h"
 
 // ---- loading ---------------------------------------------------------------
 
 static std::vector<std::string> namedFiles;  // files of the last loaded script (the watch's list)
-static TextureTable* previousTable;          // the content kept while a reload runs
+static TextureTable* previousTable;          // the content kept while a reload runs (empty between loads)
 static std::vector<std::string> goodFiles;   // texture files of the last good content
 std::vector<std::string> previewProblems;    // the check's problems of the last load
-
-// Releases what a table holds: picture pixels, video streams, GL textures.
-static void releaseTable(TextureTable* table) {
-  for (int32_t i = 0; i <= table->lastIndex && i < textureSlotCount; i++) {
-    TextureSlot& slot = table->slots[i];
-    VideoStream* video = slot.video;
-    if (video) {
-      if (slot.pixels != video->rgbBuffer) free(slot.pixels);
-      avformat_close_input(&video->formatContext);
-      avcodec_free_context(&video->codecContext);
-      av_frame_free(&video->decodedPicture);
-      av_frame_free(&video->rgbPicture);
-      av_free(video->rgbBuffer);
-      sws_freeContext(video->converter);
-      free(video);
-    } else {
-      free(slot.pixels);
-    }
-    free(slot.name);
-  }
-  for (int32_t i = 0; i < textureSlotCount; i++)
-    if (table->glTextures[i]) glDeleteTextures(1, &table->glTextures[i]);
-}
 
 // True when the last good content had texture files and the script just
 // loaded names none of them: what a script turned to garbage (or cut short,
@@ -66,15 +35,14 @@ static bool dropsEveryTexture(const std::vector<std::string>& before, const std:
   return true;
 }
 
+// Loads new content into an empty table beside the old; when it loads, the
+// old is released through its owners (the table, the renderer's textures)
+// and the new one stays; when it fails, the new one is released and the old
+// swapped back.
 bool loadPreviewContent(const char* scriptPath, bool dropConfirmed) {
-  if (!previousTable) previousTable = new TextureTable();
-  *previousTable = textureTable;
-  DemoSettings previousSettings = demoSettings;
-
-  textureTable = TextureTable{{}, {}, -1};
-  currentEpisode = 0;
-  // A "set music" frees the path it replaces; the kept settings hold on to theirs.
-  demoSettings.music = strdup(previousSettings.music);
+  if (!previousTable) previousTable = new TextureTable{{}, -1};
+  swapTextureTable(previousTable);
+  DemoSettings settingsBefore = beginScriptRerun();
   CheckReport report;
   checkContent(scriptPath, false, &report);
   previewProblems.clear();
@@ -94,9 +62,9 @@ bool loadPreviewContent(const char* scriptPath, bool dropConfirmed) {
   }
   if (!problem.empty()) {
     // Keep the last good content; what the failed load made is let go.
-    releaseTable(&textureTable);
-    textureTable = *previousTable;
-    demoSettings = previousSettings;
+    releaseTextureTable(&textureTable);
+    swapTextureTable(previousTable);
+    abandonScriptRerun(settingsBefore);
     // The files the failed script names are watched too: one that appears brings the next reload.
     for (const std::string& file : report.namedFiles)
       if (std::find(namedFiles.begin(), namedFiles.end(), file) == namedFiles.end()) namedFiles.push_back(file);
@@ -104,10 +72,10 @@ bool loadPreviewContent(const char* scriptPath, bool dropConfirmed) {
     return false;
   }
   // The new content replaces the old; the next frame creates its textures.
-  releaseTable(previousTable);
+  releaseTextureTable(previousTable);
+  forgetSlotTextures();
   namedFiles = report.namedFiles;
   goodFiles = report.namedFiles;
-  texturesUploaded = false;
   preview.problem[0] = 0;
   return true;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/timeline.h"  // the slots' roles and their windows
+
 // The command line, checked. A size of 0 x 0 stands for the script's size;
 // a loop with loopEndMs < 0 is no loop.
 struct PreviewOptions {
@@ -68,13 +70,12 @@ std::string problemText(const char* path, const CheckProblem& problem);
 int runContentCheck(const PreviewOptions* options);
 
 // ---- roles.cpp ----
-constexpr int32_t showRoleCount = 21;  // slots 0..20 are the show's roles
+constexpr int32_t showRoleCount = showSlotCount;  // slots 0..20 are the show's roles
 // What the show does with slot `slot` ("video backdrop", "slide 1", ...).
 const char* slotRoleName(int32_t slot);
 // What the show draws for the role while its slot stays empty.
 const char* emptyRoleEffect(int32_t slot);
-// Demo time (ms) of the backdrop's last use: the video must reach it.
-constexpr int32_t backdropLastUseMs = 155999;
+// The video must reach backdropLastUseMs (common/timeline.h).
 
 // ---- window.cpp ----
 // The window and the keys, until Escape or the window closes; returns the

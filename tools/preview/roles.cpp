@@ -1,40 +1,74 @@
 // The show's roles by slot, as a show maker reads them, and what the show
-// draws in a role whose slot stays empty (its quad without a picture).
+// draws in a role whose slot stays empty (its quad without a picture): the
+// texts are made from the timeline's slot roles and windows.
+#include <cstdio>
+#include <string>
+
 #include "preview.h"
 
+// A demo time as a show maker reads it, to the tenth of a second: "0:03",
+// "0:11.5", "2:41.5".
+static std::string clockText(int32_t ms) {
+  int32_t tenths = (ms + 50) / 100;
+  char text[32];
+  if (tenths % 10)
+    snprintf(text, sizeof text, "%d:%02d.%d", tenths / 600, tenths / 10 % 60, tenths % 10);
+  else
+    snprintf(text, sizeof text, "%d:%02d", tenths / 600, tenths / 10 % 60);
+  return text;
+}
+
 struct RoleText {
-  const char* name;
-  const char* whenEmpty;
+  std::string name;
+  std::string whenEmpty;
 };
 
-static const RoleText roles[showRoleCount] = {
-    {"video backdrop", "a plain orange screen from 0:28 to 1:25 and 1:50 to 2:36"},
-    {"slide 1 (0:03)", "a plain grey square fading in and out at 0:03"},
-    {"slide 2 (0:11.5)", "a plain grey square fading in and out at 0:11.5"},
-    {"slide 3 (0:20)", "a plain grey square fading in and out at 0:20"},
-    {"noise", "a plain white screen over everything from 0:30 to the end"},
-    {"caption 7 (1:44)", "a white veil over the flythrough at 1:44"},
-    {"caption 1 (1:26)", "a white veil over the flythrough at 1:26"},
-    {"caption 2 (1:29)", "a white veil over the flythrough at 1:29"},
-    {"caption 3 (1:32)", "a white veil over the flythrough at 1:32"},
-    {"caption 4 (1:35)", "a white veil over the flythrough at 1:35"},
-    {"caption 5 (1:38)", "a white veil over the flythrough at 1:38"},
-    {"caption 6 (1:41)", "a white veil over the flythrough at 1:41"},
-    {"overlay 1 (2:17)", "a plain orange screen for a second at 2:17"},
-    {"overlay 2 (2:20)", "a plain orange screen for a second at 2:20"},
-    {"overlay 3 (2:23)", "a plain orange screen for a second at 2:23"},
-    {"overlay 4 (2:26)", "a plain orange screen for a second at 2:26"},
-    {"closing 1 (2:41.5)", "a flickering white screen at 2:41.5"},
-    {"closing 2 (2:42.8)", "a flickering white screen at 2:42.8"},
-    {"closing 3 (2:44.4)", "a flickering white screen at 2:44.4"},
-    {"closing 4 (2:46)", "a flickering white screen at 2:46"},
-    {"closing 5 (2:47.3)", "a flickering white screen from 2:47.3 to the end"},
-};
+static RoleText describeRole(SlotUse use) {
+  int32_t n = use.number;
+  std::string number = std::to_string(n);
+  switch (use.role) {
+    case roleBackdrop:
+      return {"video backdrop", "a plain orange screen from " + clockText(backdropSpans[0].firstMs) + " to " +
+                                    clockText(backdropSpans[0].lastMs) + " and " + clockText(backdropSpans[1].firstMs) +
+                                    " to " + clockText(backdropSpans[1].lastMs)};
+    case roleSlide: {
+      std::string at = clockText(slideStartsMs[n - 1]);
+      return {"slide " + number + " (" + at + ")", "a plain grey square fading in and out at " + at};
+    }
+    case roleNoise:
+      return {"noise", "a plain white screen over everything from " + clockText(noiseFirstMs) + " to the end"};
+    case roleCaption: {
+      std::string at = clockText(captionCues[n - 1].middleMs);
+      return {"caption " + number + " (" + at + ")", "a white veil over the flythrough at " + at};
+    }
+    case roleLateOverlay: {
+      std::string at = clockText(lateOverlaySpans[n - 1].firstMs);
+      return {"overlay " + number + " (" + at + ")", "a plain orange screen for a second at " + at};
+    }
+    case roleClosing: {
+      std::string at = clockText(flickerSpans[n - 1].firstMs);
+      bool last = flickerSpans[n - 1].lastMs == INT32_MAX;
+      return {"closing " + number + " (" + at + ")",
+              last ? "a flickering white screen from " + at + " to the end" : "a flickering white screen at " + at};
+    }
+  }
+  return {"not used by the show", "nothing"};
+}
+
+static const RoleText& roleText(int32_t slot) {
+  static RoleText texts[showRoleCount];
+  static bool made = false;
+  if (!made) {
+    for (int32_t i = 0; i < showRoleCount; i++) texts[i] = describeRole(showSlotUses[i]);
+    made = true;
+  }
+  return texts[slot];
+}
 
 const char* slotRoleName(int32_t slot) {
-  return slot >= 0 && slot < showRoleCount ? roles[slot].name : "not used by the show";
+  return slot >= 0 && slot < showRoleCount ? roleText(slot).name.c_str() : "not used by the show";
 }
 
 const char* emptyRoleEffect(int32_t slot) {
-  return slot >= 0 && slot < showRoleCount ? roles[slot].whenEmpty : "nothing";
+  return slot >= 0 && slot < showRoleCount ? roleText(slot).whenEmpty.c_str() : "nothing";
 }
