@@ -1,10 +1,13 @@
-// How soon the player ends after SIGTERM on heavy content: the default show
-// of the current folder with, in place of its backdrop, a video of a few
-// very large pictures (--video WxH), or on a very large screen (--screen
-// WxH). The signal comes --at seconds after "Running..."; the machine's load
-// is printed beside each figure, since the machine may be shared.
+// How soon the player ends after SIGTERM and after Escape on heavy content:
+// the default show of the current folder with, in place of its backdrop, a
+// video of a few very large pictures (--video WxH), or on a very large
+// screen (--screen WxH). The stop comes --at seconds after "Running...";
+// Escape is pressed with xdotool, into the focused window (the player's, on
+// a display of its own). The machine's load is printed beside each figure,
+// since the machine may be shared.
 //
-//   bench_quit [--video WxH] [--pictures N] [--screen WxH] [--at SECONDS] [--runs N] [--player PATH]
+//   bench_quit [--video WxH] [--pictures N] [--screen WxH] [--at SECONDS] [--runs N]
+//              [--stops term,escape] [--player PATH]
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,6 +33,7 @@ struct Options {
   int screenWidth = 0, screenHeight = 0;
   double atSeconds = 10;
   int runs = 1;
+  std::string stops = "term,escape";
   std::string player = VANTOR_PLAYER;
 };
 
@@ -98,8 +102,14 @@ std::string makeShow(const Options& o) {
   return dir;
 }
 
-// One run: seconds from the signal to the end, the status and the peak memory.
-void runOnce(const Options& o, const std::string& dir) {
+// Sends the stop: SIGTERM, or Escape to the focused window.
+bool sendStop(pid_t pid, bool escape) {
+  if (escape) return system("xdotool key Escape") == 0;
+  return kill(pid, SIGTERM) == 0;
+}
+
+// One run: seconds from the stop to the end, the status and the peak memory.
+void runOnce(const Options& o, const std::string& dir, bool escape) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return;
   double started = now();
@@ -126,7 +136,7 @@ void runOnce(const Options& o, const std::string& dir) {
   usleep((useconds_t)(o.atSeconds * 1e6));
   std::string loadBefore = loadAverage();
   double sent = now();
-  kill(pid, SIGTERM);
+  if (!sendStop(pid, escape)) fprintf(stderr, "bench_quit: the stop could not be sent\n");
   int status = 0;
   rusage usage = {};
   wait4(pid, &status, 0, &usage);
@@ -139,9 +149,9 @@ void runOnce(const Options& o, const std::string& dir) {
   close(pipeEnds[0]);
   int shellStatus = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
   bool farewell = printed.find("Demo finished..") != std::string::npos;
-  printf("SIGTERM at %.1f s of the show (loading took %.1f s): ended after %.3f s, status %d%s, peak %.2f GB; "
+  printf("%-7s at %.1f s of the show (loading took %.1f s): ended after %.3f s, status %d%s, peak %.2f GB; "
          "load %s\n",
-         o.atSeconds, running - started, ended - sent, shellStatus, farewell ? ", \"Demo finished..\"" : "",
+         escape ? "Escape" : "SIGTERM", o.atSeconds, running - started, ended - sent, shellStatus, farewell ? ", \"Demo finished..\"" : "",
          usage.ru_maxrss / 1048576.0, loadBefore.c_str());
   fflush(stdout);
 }
@@ -158,9 +168,12 @@ int main(int argc, char** argv) {
     else if (a == "--pictures") o.pictures = atoi(argv[++i]);
     else if (a == "--at") o.atSeconds = atof(argv[++i]);
     else if (a == "--runs") o.runs = atoi(argv[++i]);
+    else if (a == "--stops" && i + 1 < argc) o.stops = argv[++i];
     else if (a == "--player") o.player = argv[++i];
     else {
-      fprintf(stderr, "usage: bench_quit [--video WxH] [--pictures N] [--screen WxH] [--at S] [--runs N] [--player P]\n");
+      fprintf(stderr,
+              "usage: bench_quit [--video WxH] [--pictures N] [--screen WxH] [--at S] [--runs N] [--stops term,escape] "
+              "[--player P]\n");
       return 2;
     }
   }
@@ -169,6 +182,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "bench_quit: cannot make the show (run it where data/ is)\n");
     return 1;
   }
-  for (int run = 0; run < o.runs; run++) runOnce(o, dir);
+  bool term = o.stops.find("term") != std::string::npos, escape = o.stops.find("escape") != std::string::npos;
+  for (int run = 0; run < o.runs; run++) {
+    if (term) runOnce(o, dir, false);
+    if (escape) runOnce(o, dir, true);
+  }
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "common/quit.h"
 #include "render/render.h"
 #include "textures/table.h"
 
@@ -57,6 +58,34 @@ static SlotPixels describeSlotPixels(const TextureSlot& slot) {
   return nothing;  // a video's placeholder: not a picture yet
 }
 
+// ---- large pictures in bands ----
+// A software GL driver takes seconds to take in a picture of thousands of
+// pixels each way, in one call that cannot look for Escape. Such a picture
+// goes over in bands of rows, and the window's poll looks between two bands;
+// the texture ends the same. Rows are tightly packed (unpack alignment 1).
+static const int64_t bandBytes = 4 << 20;
+
+static int64_t rowBytes(const SlotPixels& p) { return (int64_t)p.width * (p.format == GL_RGBA ? 4 : 3); }
+
+static bool takesBands(const SlotPixels& p) {
+#ifdef __EMSCRIPTEN__
+  return false;  // the browser takes a picture while the page waits anyway
+#else
+  return p.pixels && rowBytes(p) * p.height > bandBytes;
+#endif
+}
+
+// Replaces level 0 of the bound texture, all of it, with `p`'s rows, a band at a time.
+static void uploadInBands(const SlotPixels& p) {
+  int64_t row = rowBytes(p);
+  int32_t bandRows = row >= bandBytes ? 1 : (int32_t)(bandBytes / row);
+  for (int32_t y = 0; y < p.height; y += bandRows) {
+    int32_t rows = p.height - y < bandRows ? p.height - y : bandRows;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, p.width, rows, p.format, GL_UNSIGNED_BYTE, p.pixels + y * row);
+    lookForQuit();
+  }
+}
+
 // Specifies level 0 of the bound texture from `p` (0 x 0 when it is empty).
 static void specifyLevel(GLint internalFormat, const SlotPixels& p) {
 #ifdef __EMSCRIPTEN__
@@ -67,7 +96,12 @@ static void specifyLevel(GLint internalFormat, const SlotPixels& p) {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   noteTextureLevelWeb((GLuint)bound, p.width > 0 && p.height > 0 && p.pixels);
 #endif
-  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, p.width, p.height, 0, p.format, GL_UNSIGNED_BYTE, p.pixels);
+  if (!takesBands(p)) {
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, p.width, p.height, 0, p.format, GL_UNSIGNED_BYTE, p.pixels);
+    return;
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, p.width, p.height, 0, p.format, GL_UNSIGNED_BYTE, nullptr);
+  uploadInBands(p);
 }
 
 // Creates slot 0's texture and one per slot 1..lastIndex, from the pixels
@@ -109,7 +143,8 @@ void refreshVideoTexture() {
   if (now.width == renderState.videoWidth && now.height == renderState.videoHeight) {
     if (same) return;
     renderState.videoPixels = now.pixels;
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, now.width, now.height, now.format, GL_UNSIGNED_BYTE, now.pixels);
+    if (takesBands(now)) uploadInBands(now);
+    else glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, now.width, now.height, now.format, GL_UNSIGNED_BYTE, now.pixels);
   } else {
     rememberVideoLevel(now);
     specifyLevel(videoInternalFormat, now);

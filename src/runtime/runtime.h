@@ -56,12 +56,17 @@ void letSignalsQuitTheShow();
 // has not ended 0.8 s later, prints `farewell` and ends with status 0. The
 // normal end takes the farewell first.
 void startStopWatchdog(const char* farewell);
+// Escape or the window's close seen inside a long step: from here the
+// watchdog keeps the same time as after a stop signal. Nothing before
+// startStopWatchdog; only the first stop or quit counts.
+void wakeStopWatchdog();
 // True for the first caller: the normal end, once shut down, which then
 // prints the farewell itself. False once the watchdog is ending the program.
 bool takeFarewell();
 
 // Looks for Escape or a closed window among the queued SDL events, leaving
-// them queued, and asks to quit when one is there: the poll a long step uses.
+// them queued, and when one is there asks to quit and wakes the watchdog:
+// the poll a long step uses.
 void lookForQuitEvents();
 
 // 0 when the current GL context can draw a width x height screen, else -1

@@ -2,6 +2,7 @@
 // seeked to it.
 #include "runtime/showseek.h"
 
+#include "common/quit.h"
 #include "render/render.h"
 #include "textures/textures.h"
 #include "video/video.h"
@@ -14,12 +15,13 @@ int64_t framesBefore(int32_t t, int32_t fps) {
 
 // Seeks the video slot that plays (the first in table order; the one clock
 // leaves the others without pictures) to t, or to its start when no frame
-// comes before t.
+// comes before t. It runs beside the window's thread, as the video step does.
 static void seekVideoSlots(int32_t t, bool framesBeforeT) {
   for (int32_t i = 0; i <= textureTable.lastIndex && i < textureSlotCount; i++) {
     const TextureSlot& slot = textureTable.slots[i];
     if (slot.kind != Video || !slot.video) continue;
-    seekVideoStream(slot.video, framesBeforeT ? t : -1);
+    VideoStream* stream = slot.video;
+    runWatchingForQuit([stream, t, framesBeforeT] { seekVideoStream(stream, framesBeforeT ? t : -1); });
     return;
   }
 }

@@ -41,8 +41,9 @@ static int64_t monotonicNs() {
 }
 
 // ---- the watchdog ----------------------------------------------------------
-// A stop ends the program between two frames, and the long steps inside a
-// frame stop early. A few single steps cannot be cut short (one large video
+// A stop (a signal, or Escape or the window's close seen inside a long step)
+// ends the program between two frames, and the long steps inside a frame
+// stop early. A few single steps cannot be cut short (one large video
 // picture decoding, a huge screen drawn and swapped, a large picture uploaded
 // to GL). When the program has not even noticed the stop a quarter of a
 // second after it came, one of those holds it; when it noticed but has not
@@ -51,7 +52,9 @@ static int64_t monotonicNs() {
 // the window and the sound device.
 static const int64_t noticeWithinMs = 250;
 static const int64_t endWithinMs = 800;
-static sem_t stopPosted;                      // posted by the handler on the first stop
+static sem_t stopPosted;                      // posted once, on the first stop or quit seen in a step
+static std::atomic<bool> watchdogWoken{false};  // stopPosted was posted
+static std::atomic<bool> watchdogStarted{false};
 static const char* farewellLine = "";         // what a normal end prints last
 static std::atomic<bool> farewellTaken{false};  // whoever takes it first ends the program
 
@@ -80,6 +83,16 @@ void startStopWatchdog(const char* farewell) {
   pthread_sigmask(SIG_BLOCK, &all, &saved);  // the signals stay with the main thread
   if (pthread_create(&thread, nullptr, watchStop, nullptr) == 0) pthread_detach(thread);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  watchdogStarted = true;
+}
+
+// Lock-free, so async-signal-safe: the handler wakes the watchdog with it too.
+static void wakeWatchdogOnce() {
+  if (!watchdogWoken.exchange(true)) sem_post(&stopPosted);
+}
+
+void wakeStopWatchdog() {
+  if (watchdogStarted) wakeWatchdogOnce();
 }
 
 bool takeFarewell() { return !farewellTaken.exchange(true); }
@@ -93,7 +106,7 @@ static void onStopSignal(int signalNumber) {
     firstStopNs = monotonicNs();
     stopSignalled = 1;
     askToQuit();
-    sem_post(&stopPosted);  // async-signal-safe: wakes the watchdog
+    wakeWatchdogOnce();
     return;
   }
   if (showRunning && monotonicNs() - firstStopNs < sameStopWindowNs) return;

@@ -17,8 +17,10 @@ void lookForQuitEvents() {
   SDL_Event queued[128];  // SDL 1.2 queues at most this many
   int count = SDL_PeepEvents(queued, 128, SDL_PEEKEVENT, SDL_QUITMASK | SDL_KEYDOWNMASK);
   for (int i = 0; i < count; i++)
-    if (queued[i].type == SDL_QUIT || (queued[i].type == SDL_KEYDOWN && queued[i].key.keysym.sym == SDLK_ESCAPE))
+    if (queued[i].type == SDL_QUIT || (queued[i].type == SDL_KEYDOWN && queued[i].key.keysym.sym == SDLK_ESCAPE)) {
       askToQuit();
+      wakeStopWatchdog();
+    }
 #endif
 }
 

@@ -1,87 +1,253 @@
-// Quitting within a second whatever the content: a backdrop video of large
-// pictures, whose steps come due many at a time, and a screen larger than
-// the GL driver draws.
+// How the player and the preview end while they play heavy content: a stop
+// signal, Escape or the window's close ends them with status 0 (the player
+// with its farewell), also while one very large video picture is being
+// decoded. How soon they end is measured by bench/quit.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "run_player.h"
 #include "support.h"
 #include "videofixture.h"
 
+// After the test framework, whose templates take names Xlib defines as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
-// A show of a 30 s tone and, with `largeVideo`, as its backdrop five 4096 x
-// 4096 pictures: at 25 pictures per second of show time, converting each
-// picture due took longer than the show time it covered, and the player fell
-// ever further behind.
-std::string makeShow(bool largeVideo) {
-  std::string dir = makeTempDir("quit-video");
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A show of a 30 s tone and, as its backdrop, `clip`.
+std::string makeShow(const char* tag, const ClipSpec& clip) {
+  std::string dir = makeTempDir(tag);
   mkdir((dir + "/data").c_str(), 0755);
-  writeFile(dir + "/data/demo.script", std::string("set music = 'data/music.wav';\n") +
-                                           (largeVideo ? "episode 1;\ntexture v = LoadAVI('data/large.avi');\n" : ""));
+  writeFile(dir + "/data/demo.script",
+            "set music = 'data/music.wav';\nepisode 1;\ntexture v = LoadAVI('data/large.avi');\n");
   writeToneWav(dir + "/data/music.wav", 30.0);
-  ClipSpec clip;
-  clip.width = 4096;
-  clip.height = 4096;
-  clip.pictures = 5;
-  clip.qscale = 31;
-  if (largeVideo) {
-    EXPECT_TRUE(writeClip(dir + "/data/large.avi", clip));
-  }
+  EXPECT_TRUE(writeClip(dir + "/data/large.avi", clip));
   return dir;
 }
 
-// Runs `program` in `dir` under a shell that, 4 s after `ready` shows in its
-// output, does `stop`; the run, with the milliseconds from the stop to the end.
-CommandRun stopAfterFourSeconds(const std::string& dir, const std::string& program, const char* ready,
-                                const char* stop, int* ms) {
-  CommandRun run = runShellIn(
-      dir,
-      "(SDL_AUDIODRIVER=dummy timeout -s KILL 120 '" + program + "' OUTPUT & pid=$!;" +
-          " for i in $(seq 1 600); do grep -q '" + ready + "' out.txt && break; sleep 0.1; done;" +
-          " sleep 4; start=$(date +%s%N); " + stop +
-          "; wait $pid; status=$?; echo $(( ($(date +%s%N) - start) / 1000000 )) > ms.txt; exit $status)",
-      dir);
-  *ms = atoi(readWholeFile(dir + "/ms.txt").c_str());
-  return run;
+// Five 4096 x 4096 pictures: at 25 pictures per second of show time each
+// frame has many due at once.
+std::string showOfLargePictures() {
+  ClipSpec clip;
+  clip.width = clip.height = 4096;
+  clip.pictures = 5;
+  clip.qscale = 31;
+  return makeShow("quit-large", clip);
 }
 
-const struct {
-  const char* name;
-  const char* stop;
-} stops[] = {{"SIGTERM", "kill -TERM $pid"}, {"SIGINT", "kill -INT $pid"}, {"Escape", "xdotool key Escape"}};
+// One 16000 x 16000 picture: decoding or converting it is a single call
+// into FFmpeg that takes seconds.
+std::string showOfHugePictures() {
+  ClipSpec clip;
+  clip.width = clip.height = 16000;
+  clip.pictures = 1;
+  clip.encoder = "libx264";  // MPEG-4 Part 2 stops at 8191 pixels
+  clip.options = "preset=ultrafast";
+  clip.qscale = 0;
+  return makeShow("quit-huge", clip);
+}
 
-// Within a second; on a machine so busy that even the show without a video
-// takes longer to end, within half a second more than that show.
-int allowedMs(int plainMs) { return plainMs + 500 > 1000 ? plainMs + 500 : 1000; }
+// ---- the program under test -------------------------------------------------
 
-TEST(PlayerQuit, LargeVideoPicturesStillLetSignalsAndEscapeEndTheShowWithinASecond) {
-  std::string plainDir = makeShow(false), dir = makeShow(true);
-  for (const auto& c : stops) {
-    int plainMs = 0, ms = 0;
-    stopAfterFourSeconds(plainDir, playerPath(), "Running", c.stop, &plainMs);
-    CommandRun run = stopAfterFourSeconds(dir, playerPath(), "Running", c.stop, &ms);
-    printf("[ figures  ] player, %s after 4 s of 4096 x 4096 pictures: ended after %.3f s (%.3f s without the video)\n",
-           c.name, ms / 1000.0, plainMs / 1000.0);
-    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
-    EXPECT_EQ(run.out, std::string(playerBanner) + "Running...\nDemo finished..\n\n") << c.name;
-    EXPECT_LT(ms, allowedMs(plainMs)) << c.name;
+struct Running {
+  pid_t pid = -1;
+  int out = -1;  // its standard output
+  std::string printed;
+};
+
+Running start(const std::string& dir, const std::string& program) {
+  int ends[2];
+  Running r;
+  if (pipe(ends) != 0) return r;
+  r.pid = fork();
+  if (r.pid == 0) {
+    dup2(ends[1], 1);
+    int err = open((dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    close(ends[0]);
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(program.c_str(), program.c_str(), (char*)nullptr);
+    _exit(121);
+  }
+  close(ends[1]);
+  r.out = ends[0];
+  return r;
+}
+
+// Reads what the program prints until `text` shows or `seconds` pass (or it ends).
+bool waitForText(Running* r, const char* text, double seconds) {
+  double until = secondsNow() + seconds;
+  while (r->printed.find(text) == std::string::npos) {
+    pollfd p = {r->out, POLLIN, 0};
+    int left = (int)((until - secondsNow()) * 1000);
+    if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+    char buffer[4096];
+    ssize_t got = read(r->out, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    r->printed.append(buffer, (size_t)got);
+  }
+  return true;
+}
+
+// The top-level window of process `pid` (SDL names it in _NET_WM_PID), or 0.
+Window windowOf(Display* display, pid_t pid) {
+  Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Window root, parent, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; i++) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success && data && items == 1 && *(unsigned long*)data == (unsigned long)pid)
+      found = children[i];
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Waits up to `seconds` for process `pid` to open its window.
+bool waitForWindow(pid_t pid, double seconds) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  double until = secondsNow() + seconds;
+  bool opened = false;
+  while (!(opened = windowOf(display, pid) != 0) && secondsNow() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  XCloseDisplay(display);
+  return opened;
+}
+
+// What a window manager sends when the window's close button is pressed.
+bool askWindowToClose(pid_t pid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Window window = windowOf(display, pid);
+  if (window) {
+    XEvent close = {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}
+
+enum Stop { sigterm, sigint, escape, windowClose };
+const char* const stopNames[] = {"SIGTERM", "SIGINT", "Escape", "the window's close"};
+
+bool sendStop(const Running& r, Stop stop) {
+  switch (stop) {
+    case sigterm: return kill(r.pid, SIGTERM) == 0;
+    case sigint: return kill(r.pid, SIGINT) == 0;
+    case escape: return system("xdotool key Escape") == 0;  // to the focused window: the program's
+    case windowClose: return askWindowToClose(r.pid);
+  }
+  return false;
+}
+
+struct Ended {
+  int status = -1;  // as a shell gives it; 137 after the hang guard
+  double seconds = 0;  // from the stop to the end
+  std::string printed;
+};
+
+// Sends `stop` and waits for the end; one that has not come within a minute
+// is a hang: the program is killed.
+Ended stopAndWait(Running* r, Stop stop) {
+  Ended e;
+  double sent = secondsNow();
+  EXPECT_TRUE(sendStop(*r, stop)) << stopNames[stop];
+  int status = 0;
+  while (waitpid(r->pid, &status, WNOHANG) == 0) {
+    if (secondsNow() - sent > 60) kill(r->pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  e.seconds = secondsNow() - sent;
+  waitForText(r, "\x01", 5);  // the rest of its output, up to its end
+  close(r->out);
+  e.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  e.printed = r->printed;
+  return e;
+}
+
+std::string previewPath() { return std::string(getenv("VANTOR_BINARY_DIR")) + "/vantor-preview"; }
+
+const std::string playerEnd = std::string(playerBanner) + "Running...\nDemo finished..\n\n";
+
+// ---- the tests ----------------------------------------------------------------
+
+TEST(Quit, EveryStopEndsThePlayerAndThePreviewWhilePicturesPileUp) {
+  std::string dir = showOfLargePictures();
+  for (Stop stop : {sigterm, sigint, escape, windowClose}) {
+    Running player = start(dir, playerPath());
+    ASSERT_TRUE(waitForText(&player, "Running...", 120)) << player.printed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Ended e = stopAndWait(&player, stop);
+    EXPECT_EQ(e.status, 0) << "player, " << stopNames[stop] << ": " << readWholeFile(dir + "/err.txt");
+    EXPECT_EQ(e.printed, playerEnd) << stopNames[stop];
+
+    Running preview = start(dir, previewPath());
+    ASSERT_TRUE(waitForText(&preview, "playing from", 120)) << preview.printed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    e = stopAndWait(&preview, stop);
+    EXPECT_EQ(e.status, 0) << "preview, " << stopNames[stop] << ": " << readWholeFile(dir + "/err.txt");
   }
 }
 
-TEST(PlayerQuit, ThePreviewToo) {
-  std::string plainDir = makeShow(false), dir = makeShow(true);
-  std::string preview = std::string(getenv("VANTOR_BINARY_DIR")) + "/vantor-preview";
-  for (const auto& c : stops) {
-    int plainMs = 0, ms = 0;
-    stopAfterFourSeconds(plainDir, preview, "playing from", c.stop, &plainMs);
-    CommandRun run = stopAfterFourSeconds(dir, preview, "playing from", c.stop, &ms);
-    printf("[ figures  ] preview, %s after 4 s of 4096 x 4096 pictures: ended after %.3f s (%.3f s without the video)\n",
-           c.name, ms / 1000.0, plainMs / 1000.0);
-    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
-    EXPECT_LT(ms, allowedMs(plainMs)) << c.name;
+// One 16000 x 16000 picture takes FFmpeg seconds to decode and as long to
+// convert, in single calls. Escape and the window's close come in the middle
+// of them, in the first frame: they end the program well before that
+// picture would be done (which takes several seconds even on a quiet machine).
+TEST(Quit, EscapeAndTheWindowsCloseEndThemDuringOneLongPictureDecode) {
+  std::string dir = showOfHugePictures();
+  const double generousSeconds = 3.0;
+  for (Stop stop : {escape, windowClose}) {
+    // The player's first frame follows "Running...".
+    Running player = start(dir, playerPath());
+    ASSERT_TRUE(waitForText(&player, "Running...", 120)) << player.printed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Ended e = stopAndWait(&player, stop);
+    printf("[ figures  ] player, %s during a 16000 x 16000 picture: ended after %.3f s\n", stopNames[stop],
+           e.seconds);
+    EXPECT_EQ(e.status, 0) << stopNames[stop] << ": " << readWholeFile(dir + "/err.txt");
+    EXPECT_EQ(e.printed, playerEnd) << stopNames[stop];
+    EXPECT_LT(e.seconds, generousSeconds) << stopNames[stop];
+
+    // The preview draws its first frame once its window is open, and says so after it.
+    Running preview = start(dir, previewPath());
+    ASSERT_TRUE(waitForWindow(preview.pid, 120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    e = stopAndWait(&preview, stop);
+    printf("[ figures  ] preview, %s during a 16000 x 16000 picture: ended after %.3f s\n", stopNames[stop],
+           e.seconds);
+    EXPECT_EQ(e.status, 0) << stopNames[stop] << ": " << readWholeFile(dir + "/err.txt");
+    EXPECT_EQ(e.printed.find("playing from"), std::string::npos) << "the stop came after the first frame";
+    EXPECT_LT(e.seconds, generousSeconds) << stopNames[stop];
   }
 }
 

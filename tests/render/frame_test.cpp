@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "render/render.h"
 #include "show_fixture.h"
 #include "textures/textures.h"
+#include "video/video.h"
 
 namespace {
 
@@ -281,6 +283,71 @@ TEST_F(FrameTest, SlotsAreReadOnlyAsFarAsTheirRecordedBytesReach) {
     EXPECT_EQ(textureParameter(renderState.slotTextures[2], GL_TEXTURE_WIDTH), c.width)
         << "layout " << c.layout << ", " << c.bytes << " bytes";
   }
+}
+
+// Level 0 of texture `name` read back as `format` (GL_RGB or GL_RGBA).
+std::vector<uint8_t> textureLevel(uint32_t name, GLenum format) {
+  GLint width = textureParameter(name, GL_TEXTURE_WIDTH), height = textureParameter(name, GL_TEXTURE_HEIGHT);
+  std::vector<uint8_t> texels((size_t)width * height * (format == GL_RGBA ? 4 : 3));
+  GLint was = 0, packing = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &was);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packing);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, (GLuint)was);
+  glPixelStorei(GL_PACK_ALIGNMENT, packing);
+  return texels;
+}
+
+// Texels that tell every row and column apart, so a band put a row off shows.
+void fillPattern(uint8_t* pixels, int64_t bytes, int seed) {
+  for (int64_t i = 0; i < bytes; i++) pixels[i] = (uint8_t)((i * 2654435761u + (uint64_t)seed * 97) >> 13);
+}
+
+// Pictures of more than a few megabytes go to GL in bands of rows, with a
+// look for Escape between two; the texture ends as one upload makes it, at
+// creation and when the video gives a new picture. Sizes whose rows do not
+// fill the last band evenly.
+TEST_F(FrameTest, LargePicturesReachTheirTexturesWholeBandByBand) {
+  const int videoWidth = 1501, videoHeight = 1203;   // RGB, 5.4 MB
+  const int pictureWidth = 1100, pictureHeight = 999;  // RGBA, 4.4 MB
+  startShow(1);
+  TextureSlot& video = textureTable.slots[0];
+  VideoStream stream = {};
+  stream.rgbBufferSize = videoWidth * videoHeight * 3;
+  std::vector<uint8_t> frame((size_t)stream.rgbBufferSize);
+  stream.rgbBuffer = frame.data();
+  video.kind = Video;
+  video.video = &stream;
+  video.width = videoWidth;
+  video.height = videoHeight;
+  video.pixels = stream.rgbBuffer;
+  video.layout = pixelsRgb;
+  video.pixelBytes = stream.rgbBufferSize;
+  fillPattern(frame.data(), stream.rgbBufferSize, 1);
+
+  TextureSlot& picture = textureTable.slots[1];
+  std::vector<uint8_t> rgba((size_t)pictureWidth * pictureHeight * 4);
+  fillPattern(rgba.data(), (int64_t)rgba.size(), 2);
+  picture.kind = Image;
+  picture.width = pictureWidth;
+  picture.height = pictureHeight;
+  picture.pixels = rgba.data();
+  picture.layout = pixelsRgba;
+  picture.pixelBytes = (int64_t)rgba.size();
+
+  renderFrames({1000});
+  EXPECT_TRUE(textureLevel(renderState.slotTextures[0], GL_RGB) == frame) << "the video at creation";
+  EXPECT_TRUE(textureLevel(renderState.slotTextures[1], GL_RGBA) == rgba) << "the picture at creation";
+
+  fillPattern(frame.data(), stream.rgbBufferSize, 3);
+  video.pixelsSerial++;
+  renderFrames({1040});
+  EXPECT_TRUE(textureLevel(renderState.slotTextures[0], GL_RGB) == frame) << "the video's next picture";
+  // The table does not own these buffers.
+  video = TextureSlot{};
+  picture = TextureSlot{};
 }
 
 }  // namespace

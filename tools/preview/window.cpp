@@ -409,10 +409,12 @@ bool runPreviewPass() {
 
 // SIGINT and SIGTERM as in the player: at once while the content first
 // loads, then a quit like Escape (the watchdog ends a pass that holds on).
+// The watchdog is there before the first frame, which Escape may also cut
+// short when its picture is very large.
 int runPreviewWindow(const PreviewOptions* o) {
   installStopSignals();
-  if (!startPreview(o)) return 1;
   startStopWatchdog("");
+  if (!startPreview(o)) return 1;
   letSignalsQuitTheShow();
   while (runPreviewPass()) {
   }
