@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_fixture.h"
+#include "common/quit.h"
 #include "common/timeline.h"
 #include "preview.h"
 #include "support.h"
@@ -393,6 +395,16 @@ TEST_F(PreviewWindow, TypedTimesGoThere) {
   press(SDLK_ESCAPE);
   EXPECT_FALSE(preview.quit);
   EXPECT_TRUE(runPreviewPass());
+  // An Escape that comes while a long step looks for a quit gives up the typing too.
+  press(SDLK_g);
+  SDL_Event escape = {};
+  escape.type = SDL_KEYDOWN;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  SDL_PushEvent(&escape);
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the long steps look every 20 ms
+  EXPECT_FALSE(quitAsked()) << "the typing's Escape was taken for a quit";
+  EXPECT_TRUE(runPreviewPass());
+  EXPECT_EQ(std::string(preview.title).find("go to"), std::string::npos) << preview.title;
 }
 
 // Full screen has no title: the time is drawn in the picture's top left

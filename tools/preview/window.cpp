@@ -330,6 +330,22 @@ static void handleKey(SDLKey key, uint16_t unicode) {
 
 // ---- the window ------------------------------------------------------------------
 
+// The long steps' poll (a seek, the video's step, a large picture going to
+// GL): the player's, except while a time is being typed, when Escape gives
+// up the typing (the next pass does that) and only the window's close quits.
+static void lookForPreviewQuit() {
+  if (!typingTime) {
+    lookForQuitEvents();
+    return;
+  }
+  SDL_PumpEvents();
+  SDL_Event closed;
+  if (SDL_PeepEvents(&closed, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0) {
+    askToQuit();
+    wakeStopWatchdog();
+  }
+}
+
 bool startPreview(const PreviewOptions* o) {
   scriptPath = o->scriptPath;
   preview = PreviewState{};
@@ -370,7 +386,7 @@ bool startPreview(const PreviewOptions* o) {
     printf("vantor-preview: %s\n", preview.problem);
   SDL_EnableUNICODE(1);  // the typed time reads characters, whatever the keyboard
   watchPreviewContent(scriptPath);
-  setQuitPoll(lookForQuitEvents);  // a long seek or reload still sees Escape
+  setQuitPoll(lookForPreviewQuit);  // a long seek or reload still sees Escape
   // A loop plays from its start, unless the start asked for lies within it.
   int32_t start = o->startMs;
   if (o->loopEndMs >= 0 && (start < o->loopStartMs || start > o->loopEndMs)) start = o->loopStartMs;
