@@ -73,13 +73,17 @@ static void endShow() {
   EM_ASM({ if (Module.onShowEnded) Module.onShowEnded(); });
 }
 
-static void publishTimes(int32_t showMs) {
+// The page's view of the clock: the show time of the frame just drawn, the
+// music position now, and how long the frame took to draw (the music moved
+// on by that much meanwhile).
+static void publishTimes(int32_t showMs, double drawMs) {
   uint32_t heard = 0;
   if (web.audioStarted) heard = musicPositionMs();
   EM_ASM({
     window.vantorShowTimeMs = $0;
     window.vantorMusicMs = $1;
-  }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs);
+    window.vantorDrawMs = $2;
+  }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs, drawMs);
 }
 
 // One bench frame; the time from the first measured frame to the browser's
@@ -118,7 +122,7 @@ static void webFrame() {
       drawShowFrame(web.stillMs);
       web.stillDrawn = true;
       web.lastShownMs = web.stillMs;
-      publishTimes(web.stillMs);
+      publishTimes(web.stillMs, 0);
       EM_ASM({ window.vantorFrameReady = true; });
       return;
     case webBench:
@@ -131,9 +135,10 @@ static void webFrame() {
         return;
       }
       demoTimeMs = t;
+      double started = emscripten_get_now();
       drawShowFrame(t);
       web.lastShownMs = t;
-      publishTimes(t);
+      publishTimes(t, emscripten_get_now() - started);
       return;
     }
   }
