@@ -73,17 +73,13 @@ static void endShow() {
   EM_ASM({ if (Module.onShowEnded) Module.onShowEnded(); });
 }
 
-// The page's view of the clock: the show time of the frame just drawn, the
-// music position now, and how long the frame took to draw (the music moved
-// on by that much meanwhile).
-static void publishTimes(int32_t showMs, double drawMs) {
+static void publishTimes(int32_t showMs) {
   uint32_t heard = 0;
   if (web.audioStarted) heard = musicPositionMs();
   EM_ASM({
     window.vantorShowTimeMs = $0;
     window.vantorMusicMs = $1;
-    window.vantorDrawMs = $2;
-  }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs, drawMs);
+  }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs);
 }
 
 // One bench frame; the time from the first measured frame to the browser's
@@ -122,7 +118,7 @@ static void webFrame() {
       drawShowFrame(web.stillMs);
       web.stillDrawn = true;
       web.lastShownMs = web.stillMs;
-      publishTimes(web.stillMs, 0);
+      publishTimes(web.stillMs);
       EM_ASM({ window.vantorFrameReady = true; });
       return;
     case webBench:
@@ -135,10 +131,9 @@ static void webFrame() {
         return;
       }
       demoTimeMs = t;
-      double started = emscripten_get_now();
       drawShowFrame(t);
       web.lastShownMs = t;
-      publishTimes(t, emscripten_get_now() - started);
+      publishTimes(t);
       return;
     }
   }

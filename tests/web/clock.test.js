@@ -1,15 +1,13 @@
 // The page started by ?autoplay=1 plays on the music's clock: after 10 s of
-// playing, the show time it draws is within 100 ms of the music position
-// as the frame was drawn,
+// playing, the show time it draws is within 100 ms of the music position,
 // both moved at the wall clock's pace, and neither ever went backwards.
 'use strict';
 const h = require('./harness');
 const hooks = require('./hooks');
 
 async function sample(page) {
-  return page.evaluate(([s, m, d]) => ({ show: (0, eval)(s), music: (0, eval)(m), draw: (0, eval)(d),
-                                          wall: performance.now() }),
-                       [hooks.showTime, hooks.musicPosition, hooks.drawTime]);
+  return page.evaluate(([s, m]) => ({ show: (0, eval)(s), music: (0, eval)(m), wall: performance.now() }),
+                       [hooks.showTime, hooks.musicPosition]);
 }
 
 h.run(async (base) => {
@@ -32,10 +30,8 @@ h.run(async (base) => {
     h.log(`after ${(wall / 1000).toFixed(2)} s of playing: show time ${last.show.toFixed(0)} ms,` +
           ` music position ${last.music.toFixed(0)} ms (difference ${(last.show - last.music).toFixed(1)} ms);` +
           ` moved ${showMoved.toFixed(0)} and ${musicMoved.toFixed(0)} ms`);
-    // The position is read after the frame was drawn: the frame's drawing time is not a lag of the clock.
-    h.check(Math.abs(last.show - (last.music - last.draw)) <= 100,
-            `show time ${last.show} ms is not within 100 ms of the music position ${last.music} ms` +
-            ` less the frame's drawing (${last.draw.toFixed(1)} ms)`);
+    h.check(Math.abs(last.show - last.music) <= 100,
+            `show time ${last.show} ms is not within 100 ms of the music position ${last.music} ms`);
     h.check(Math.abs(musicMoved - wall) <= 0.05 * wall,
             `the music moved ${musicMoved.toFixed(0)} ms in ${wall.toFixed(0)} ms of wall time`);
     h.check(Math.abs(showMoved - wall) <= 0.05 * wall,

@@ -1,7 +1,6 @@
 // The whole default show in the page: started by ?autoplay=1, it plays to
-// its end on the music's clock (every frame's show time within 100 ms of
-// the music position as it was drawn: the position read after the frame,
-// less the frame's drawing time, which on a software GL is up to ~90 ms; the end at 174 s of music and of wall time) and
+// its end on the music's clock (show time within 100 ms of the music
+// position at every sample, the end at 174 s of music and of wall time) and
 // then shows the end screen with "play again".
 'use strict';
 const h = require('./harness');
@@ -14,14 +13,12 @@ h.run(async (base) => {
     await page.goto(`${base}index.html?autoplay=1`);
     await page.waitForFunction(([s]) => (0, eval)(s) > 0, [hooks.showTime], { timeout: 120000, polling: 50 });
     const t0 = Date.now();
-    let worst = 0, worstRaw = 0, samples = 0, last = 0;
+    let worst = 0, samples = 0, last = 0;
     const ended = page.getByText(/play again/i);
     while (!(await ended.isVisible())) {
-      const s = await page.evaluate(([a, b, c]) => [(0, eval)(a), (0, eval)(b), (0, eval)(c)],
-                                    [hooks.showTime, hooks.musicPosition, hooks.drawTime]);
+      const s = await page.evaluate(([a, b]) => [(0, eval)(a), (0, eval)(b)], [hooks.showTime, hooks.musicPosition]);
       if (s[0] > last && s[1] !== null) {
-        worstRaw = Math.max(worstRaw, Math.abs(s[0] - s[1]));
-        worst = Math.max(worst, Math.abs(s[0] - (s[1] - s[2])));
+        worst = Math.max(worst, Math.abs(s[0] - s[1]));
         samples++;
         last = s[0];
       }
@@ -30,7 +27,7 @@ h.run(async (base) => {
     }
     const wall = (Date.now() - t0) / 1000;
     h.log(`ended after ${wall.toFixed(1)} s at show time ${last} ms; largest show - music difference ${worst.toFixed(1)} ms` +
-          ` (${worstRaw.toFixed(1)} ms counting the frame's drawing) over ${samples} samples`);
+          ` over ${samples} samples`);
     h.check(await ended.isVisible(), 'no end screen after 240 s');
     h.check(last >= 170000, `the show ended at ${last} ms`);
     h.check(wall > 165 && wall < 185, `the show took ${wall} s of wall time, not about 174`);

@@ -4,6 +4,4 @@ module.exports = {
   // The show time in ms the page drew last, and the music's position in ms.
   showTime: 'window.vantorShowTimeMs',
   musicPosition: 'window.vantorMusicMs',
-  // How long the latest frame took to draw, in ms: the music moved on meanwhile.
-  drawTime: 'window.vantorDrawMs',
 };
