@@ -3,7 +3,7 @@
 // 250 ms of the music position at every sample: a flythrough frame takes up
 // to 90 ms on a software GL, more on a busy machine; the end at 174 s of
 // music) and then shows the end screen with "play again". The page's sound is
-// fed from its own thread between frames, so on a busy machine the music, and
+// decoded on the page's one thread, between frames, so on a busy machine the music, and
 // the show with it, runs slower than the wall clock: up to a quarter more.
 'use strict';
 const h = require('./harness');
