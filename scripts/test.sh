@@ -2,17 +2,17 @@
 # Installs what the project needs, builds it and runs every test twice: once in
 # a normal build and once built with AddressSanitizer and
 # UndefinedBehaviorSanitizer. VANTOR_QUICK=1 skips the tests labelled "slow"
-# (the full three-minute show, also played in the web page). VANTOR_WEB=1 also
-# builds the web page with scripts/build-web.sh and runs the browser tests
-# (label web) against it; without it they are left out, as the page's build is
-# not yet finished. The sanitizer build always leaves them out, as they test the
-# page, not the native build.
+# (the full three-minute show, also played in the web page). The normal build
+# also builds the web page with scripts/build-web.sh and runs the browser tests
+# (label web) against it; VANTOR_WEB=0 leaves the page and its tests out. The
+# sanitizer build always leaves them out, as they test the page, not the
+# native build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 web=0
-if [ "${VANTOR_WEB:-0}" = 1 ]; then web=1; bash scripts/setup-web-test.sh; fi
+if [ "${VANTOR_WEB:-1}" = 1 ]; then web=1; bash scripts/setup-web-test.sh; fi
 
 jobs=$(nproc)
 skip=(-LE web)

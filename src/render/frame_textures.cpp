@@ -69,6 +69,7 @@ static int64_t rowBytes(const SlotPixels& p) { return (int64_t)p.width * (p.form
 
 static bool takesBands(const SlotPixels& p) {
 #ifdef __EMSCRIPTEN__
+  (void)p;
   return false;  // the browser takes a picture while the page waits anyway
 #else
   return p.pixels && rowBytes(p) * p.height > bandBytes;

@@ -29,8 +29,11 @@ uint32_t buildMeshDisplayList();
 // line one pixel wide; the web build draws the same two passes by itself
 // (mesh_web.cpp): the front faces filled, then the back faces' edges as
 // screen-space quads `lineWidth` pixels wide, depth-tested like lines.
+extern bool meshDrawnByHand;  // true in the web build
 void drawMeshFillWeb();
 void drawMeshOutlinesWeb(float lineWidth);
+// gluLookAt's camera with z up, for the GL without a working GLU.
+void lookAtByHand(double ex, double ey, double ez, double cx, double cy, double cz);
 
 // One camera shot of the flythrough, for scene times up to lastU
 // (inclusive): each coordinate of eye and centre is base + wobble * s.

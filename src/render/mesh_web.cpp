@@ -5,7 +5,6 @@
 // in window space, at the depths of the edge's ends, so the depth test
 // leaves the same silhouettes a wide line would. Lighting is off in the
 // scene, so the model's normals change nothing and are not sent.
-#ifdef __EMSCRIPTEN__
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -14,6 +13,12 @@
 
 #include "render/mesh.h"
 #include "render/render.h"
+
+#ifdef __EMSCRIPTEN__
+bool meshDrawnByHand = true;
+#else
+bool meshDrawnByHand = false;  // the native tests draw both ways and compare
+#endif
 
 static std::vector<float> fillCorners;   // three corners a triangle, made on the first frame
 static std::vector<float> outlineQuads;  // two triangles an edge, remade every frame
@@ -32,6 +37,31 @@ void drawMeshFillWeb() {
   glVertexPointer(3, GL_FLOAT, 0, fillCorners.data());
   glDrawArrays(GL_TRIANGLES, 0, meshTriangleCount * 3);
   glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+static void normalise(float v[3]) {
+  float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (length == 0) return;
+  for (int i = 0; i < 3; i++) v[i] /= length;
+}
+
+static void cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The camera's rotation (rows: side, up, backward) and then its position.
+void lookAtByHand(double ex, double ey, double ez, double cx, double cy, double cz) {
+  float forward[3] = {(float)(cx - ex), (float)(cy - ey), (float)(cz - ez)}, up[3] = {0, 0, 1}, side[3];
+  normalise(forward);
+  cross(forward, up, side);
+  normalise(side);
+  cross(side, forward, up);
+  const float m[16] = {side[0], up[0], -forward[0], 0, side[1], up[1], -forward[1], 0,
+                       side[2], up[2], -forward[2], 0, 0,       0,     0,           1};
+  glMultMatrixf(m);
+  glTranslated(-ex, -ey, -ez);
 }
 
 // A point of an edge in window coordinates: x, y in pixels, depth 0..1.
@@ -60,11 +90,18 @@ static bool projectEdge(const float projection[16], const float* a, const float*
     for (int i = 0; i < 4; i++) moved[i] = ca[i] + (cb[i] - ca[i]) * s;
   }
   if (ca[3] <= 0 || cb[3] <= 0) return false;
-  float w = (float)renderScreen.width, h = (float)renderScreen.height;
+  float w = (float)renderState.screen.width, h = (float)renderState.screen.height;
   *pa = {(ca[0] / ca[3] * 0.5f + 0.5f) * w, (ca[1] / ca[3] * 0.5f + 0.5f) * h, ca[2] / ca[3] * 0.5f + 0.5f};
   *pb = {(cb[0] / cb[3] * 0.5f + 0.5f) * w, (cb[1] / cb[3] * 0.5f + 0.5f) * h, cb[2] / cb[3] * 0.5f + 0.5f};
   return true;
 }
+
+// A wide line along a crease lies at the very depth of the faces beside it;
+// GL's rasteriser gives the line and the faces the same depths there, our
+// own projection only nearly, so the quads come this much nearer (about 70
+// steps of a 24-bit depth buffer). Measured against the display list: it
+// finds the creases' lines again and shows few edges that lie behind faces.
+static const float outlineDepthBias = 4e-6f;
 
 // Two triangles covering the segment, `width` pixels across. The ortho
 // projection below maps z = 1 - 2 * depth back to the window depth.
@@ -73,7 +110,7 @@ static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width)
   float length = std::sqrt(dx * dx + dy * dy);
   if (length < 1e-6f) return;
   float nx = -dy / length * width / 2, ny = dx / length * width / 2;
-  float za = 1 - 2 * a.depth, zb = 1 - 2 * b.depth;
+  float za = 1 - 2 * (a.depth - outlineDepthBias), zb = 1 - 2 * (b.depth - outlineDepthBias);
   const float corners[6][3] = {{a.x + nx, a.y + ny, za}, {a.x - nx, a.y - ny, za}, {b.x - nx, b.y - ny, zb},
                                {a.x + nx, a.y + ny, za}, {b.x - nx, b.y - ny, zb}, {b.x + nx, b.y + ny, zb}};
   for (const auto& c : corners) outlineQuads.insert(outlineQuads.end(), c, c + 3);
@@ -110,7 +147,7 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  glOrtho(0, renderScreen.width, 0, renderScreen.height, -1, 1);
+  glOrtho(0, renderState.screen.width, 0, renderState.screen.height, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
@@ -125,4 +162,3 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
 }
-#endif

@@ -69,6 +69,19 @@ static void sceneColour(int32_t u, float colour[3]) {
   }
 }
 
+// Multiplies the modelview by a camera at `eye` looking at `centre`, z up.
+// The browser's GLU leaves the matrix as it was, so the model drawn by hand
+// comes with a camera of its own.
+static void lookAt(double ex, double ey, double ez, double cx, double cy, double cz) {
+  if (meshDrawnByHand) {
+    lookAtByHand(ex, ey, ez, cx, cy, cz);
+    return;
+  }
+#ifndef __EMSCRIPTEN__
+  gluLookAt(ex, ey, ez, cx, cy, cz, 0, 0, 1);
+#endif
+}
+
 // Multiplies the modelview by the camera of the shot that holds u.
 static void placeCamera(int32_t u) {
   for (const MeshShot& shot : meshShots) {
@@ -79,10 +92,10 @@ static void placeCamera(int32_t u) {
       e[i] = shot.eye[i] + shot.eyeWobble[i] * s;
       c[i] = shot.centre[i] + shot.centreWobble[i] * s;
     }
-    gluLookAt(e[0], e[1], e[2], c[0], c[1], c[2], 0, 0, 1);
+    lookAt(e[0], e[1], e[2], c[0], c[1], c[2]);
     return;
   }
-  gluLookAt(meshSpinEye[0], meshSpinEye[1], meshSpinEye[2], spinCentre[0], spinCentre[1], spinCentre[2], 0, 0, 1);
+  lookAt(meshSpinEye[0], meshSpinEye[1], meshSpinEye[2], spinCentre[0], spinCentre[1], spinCentre[2]);
   glRotatef((float)u / spinDivisor, 0, 0, 1);
 }
 
@@ -113,15 +126,17 @@ void drawMeshModel(int32_t u, const float colour[3]) {
   glDepthFunc(GL_LESS);
   glShadeModel(GL_SMOOTH);
   glEnable(GL_DEPTH_TEST);
-#ifdef __EMSCRIPTEN__
-  placeCamera(u);
-  drawMeshFillWeb();
-  float lineWidth = outlineWidth(demoRandom());
-  glCullFace(GL_FRONT);
-  glDepthFunc(GL_LEQUAL);
-  glColor4f(0, 0, 0, 1);
-  drawMeshOutlinesWeb(lineWidth);
-#else
+  if (meshDrawnByHand) {
+    placeCamera(u);
+    drawMeshFillWeb();
+    float lineWidth = outlineWidth(demoRandom());
+    glCullFace(GL_FRONT);
+    glDepthFunc(GL_LEQUAL);
+    glColor4f(0, 0, 0, 1);
+    drawMeshOutlinesWeb(lineWidth);
+    return;
+  }
+#ifndef __EMSCRIPTEN__  // the browser's GL has no display lists
   int32_t& list = renderState.meshDisplayList;
   if (list == -1) list = (int32_t)buildMeshDisplayList();
   placeCamera(u);

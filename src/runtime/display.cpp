@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 

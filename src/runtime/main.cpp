@@ -4,6 +4,7 @@
 #include "runtime/runtime.h"
 #include "vantor_version.h"
 
+#ifndef __EMSCRIPTEN__
 static const char usageText[] =
     "Usage: vantor\n"
     "\n"
@@ -18,6 +19,7 @@ static const char usageText[] =
     "once it runs); 1 when SDL (no display), the video mode or the sound cannot\n"
     "start; 255 a fatal error in the script or its files; 130, 143 Ctrl-C or\n"
     "SIGTERM while loading.\n";
+#endif
 
 // --help and --version answer and end; anything else is said once and the
 // show plays, since the script is its only configuration.

@@ -9,7 +9,10 @@
 //
 // The page's query string reaches main as arguments: "--at TIME" draws the
 // frame the show has at TIME after a full replay (the capture's seek),
-// paused, then sets window.vantorFrameReady.
+// paused, then sets window.vantorFrameReady. "--bench FRAMES --sections
+// FIRST:SPAN,..." draws, for each section, 3 warm-up frames and FRAMES frames
+// at FIRST + i * 16 ms within SPAN, one per display frame, and leaves the
+// milliseconds per frame of each section in window.vantorBenchMs.
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 extern "C" {
@@ -19,6 +22,7 @@ extern "C" {
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/audio.h"
@@ -29,7 +33,20 @@ extern "C" {
 #include "script/script.h"
 #include "timetext.h"
 
-enum WebPhase { webWaiting, webPlaying, webEnded, webStill };
+enum WebPhase { webWaiting, webPlaying, webEnded, webStill, webBench };
+
+// The bench's sections and where it is.
+struct WebBench {
+  static const int maxSections = 32;
+  int32_t first[maxSections], span[maxSections];
+  double msPerFrame[maxSections];
+  int sectionCount, frames;
+  int section, frame;  // frame counts the warm-up frames too
+  double startedMs;
+};
+static WebBench bench;
+static const int benchWarmUpFrames = 3;
+static const int32_t benchStepMs = 16;
 
 // The page's state; written by the page's calls and the frame function.
 struct WebPlayer {
@@ -65,6 +82,26 @@ static void publishTimes(int32_t showMs) {
   }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs);
 }
 
+// One bench frame; the time from the first measured frame to the browser's
+// next turn after the last one, divided by the frames, is the section's.
+static void benchFrame() {
+  if (bench.section >= bench.sectionCount) return;
+  if (bench.frame == benchWarmUpFrames) bench.startedMs = emscripten_get_now();
+  if (bench.frame == benchWarmUpFrames + bench.frames) {
+    bench.msPerFrame[bench.section] = (emscripten_get_now() - bench.startedMs) / bench.frames;
+    bench.section++;
+    bench.frame = 0;
+    if (bench.section == bench.sectionCount) {
+      EM_ASM({ window.vantorBenchMs = []; });
+      for (int i = 0; i < bench.sectionCount; i++) EM_ASM({ window.vantorBenchMs.push($0); }, bench.msPerFrame[i]);
+      return;
+    }
+  }
+  int s = bench.section;
+  drawShowFrame(bench.first[s] + (bench.frame * benchStepMs) % bench.span[s]);
+  bench.frame++;
+}
+
 static void webFrame() {
   drainEvents();
   if (quitRequested) {
@@ -83,6 +120,9 @@ static void webFrame() {
       web.lastShownMs = web.stillMs;
       publishTimes(web.stillMs);
       EM_ASM({ window.vantorFrameReady = true; });
+      return;
+    case webBench:
+      benchFrame();
       return;
     case webPlaying: {
       int32_t t = (int32_t)(musicPositionMs() - musicPlayer.startPositionMs);
@@ -130,6 +170,31 @@ static bool readWebArguments(int argc, char** argv) {
       web.phase = webStill;
       continue;
     }
+    if (strcmp(argv[i], "--bench") == 0 && i + 1 < argc) {
+      bench.frames = atoi(argv[++i]);
+      if (bench.frames < 1) {
+        fprintf(stderr, "--bench needs a number of frames (got '%s')\n", argv[i]);
+        return false;
+      }
+      web.phase = webBench;
+      continue;
+    }
+    if (strcmp(argv[i], "--sections") == 0 && i + 1 < argc) {
+      const char* p = argv[++i];
+      bench.sectionCount = 0;
+      while (*p && bench.sectionCount < WebBench::maxSections) {
+        int first = 0, span = 0, used = 0;
+        if (sscanf(p, "%d:%d%n", &first, &span, &used) != 2 || first < 0 || span < 1) {
+          fprintf(stderr, "--sections needs FIRST:SPAN,... in ms (got '%s')\n", argv[i]);
+          return false;
+        }
+        bench.first[bench.sectionCount] = first;
+        bench.span[bench.sectionCount++] = span;
+        p += used;
+        if (*p == ',') p++;
+      }
+      continue;
+    }
     fprintf(stderr, "unknown argument '%s'\n", argv[i]);
     return false;
   }
@@ -142,6 +207,10 @@ int webMain(int argc, char** argv) {
   puts("Code, music and pictures: the Vantor project\n");
   puts("Loading...");
   if (!readWebArguments(argc, argv)) return 1;
+  if (web.phase == webBench && bench.sectionCount == 0) {
+    fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);
+    return 1;
+  }
   loadDemoScript();
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());

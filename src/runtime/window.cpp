@@ -10,6 +10,9 @@
 #include "runtime/runtime.h"
 
 void lookForQuitEvents() {
+#ifdef __EMSCRIPTEN__
+  // A page's events arrive only between frames, when the browser has its turn.
+#else
   SDL_PumpEvents();
   SDL_Event queued[128];  // SDL 1.2 queues at most this many
   int count = SDL_PeepEvents(queued, 128, SDL_PEEKEVENT, SDL_QUITMASK | SDL_KEYDOWNMASK);
@@ -18,6 +21,7 @@ void lookForQuitEvents() {
       askToQuit();
       wakeStopWatchdog();
     }
+#endif
 }
 
 int refuseScreenAboveGlLimits(const char* program, int32_t width, int32_t height) {

@@ -15,7 +15,12 @@ const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { chromium } = require('playwright-core');
+let chromium = null;  // playwright-core, installed by scripts/setup-web-test.sh
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  chromium = null;
+}
 
 const SKIP = 77;  // ctest's SKIP_RETURN_CODE for these tests
 const sourceDir = process.env.VANTOR_SOURCE_DIR || path.resolve(__dirname, '../..');
@@ -32,6 +37,7 @@ function requirePage() {
   const missing = [];
   if (!fs.existsSync(path.join(siteDir, 'index.html'))) missing.push(`no page in ${siteDir} (run scripts/build-web.sh)`);
   if (!fs.existsSync(chromiumPath)) missing.push(`no ${chromiumPath} (run scripts/setup-web-test.sh)`);
+  if (!chromium) missing.push('no playwright-core in tests/web/node_modules (run scripts/setup-web-test.sh)');
   if (missing.length === 0) return;
   for (const m of missing) console.error(`web test: ${m}`);
   process.exit(process.env.VANTOR_WEB_REQUIRED === '1' ? 1 : SKIP);
@@ -116,8 +122,11 @@ function nativeStill(at, width, height, dir) {
 }
 
 // Mean absolute difference of two same-sized PNGs over R, G and B (0 to 255),
-// the share of pixels whose largest channel difference is above 48, and a
-// picture of the differences (amplified four times). The browser decodes
+// the share of pixels whose largest channel difference is above 48, a
+// picture of the differences (amplified four times), and for drawings of dark
+// lines on a light ground: each picture's dark pixels (darkA, darkB) and how
+// many of them have no dark pixel of the other within one pixel (loneA,
+// loneB), so a line drawn a pixel aside still matches and a missing one shows. The browser decodes
 // both, without colour conversion.
 async function compare(page, pngA, pngB) {
   return page.evaluate(async ([a, b]) => {
@@ -153,7 +162,27 @@ async function compare(page, pngA, pngB) {
     let s = '';
     for (let i = 0; i < buf.length; i += 0x8000) s += String.fromCharCode(...buf.subarray(i, i + 0x8000));
     const pixels = x.width * x.height;
-    return { mad: sum / (pixels * 3), far: far / pixels, diffPng: btoa(s) };
+    // Outlines: pixels far darker than a light ground (r + g + b below 150),
+    // and those of one picture with none of the other's within a pixel.
+    const dark = (d, i) => d[i] + d[i + 1] + d[i + 2] < 150;
+    const unmatched = (p, q) => {
+      let count = 0, lone = 0;
+      for (let yy = 0; yy < p.height; yy++)
+        for (let xx = 0; xx < p.width; xx++) {
+          if (!dark(p.data, (yy * p.width + xx) * 4)) continue;
+          count++;
+          let near = false;
+          for (let dy = -1; dy <= 1 && !near; dy++)
+            for (let dx = -1; dx <= 1 && !near; dx++) {
+              const u = xx + dx, v = yy + dy;
+              near = u >= 0 && u < q.width && v >= 0 && v < q.height && dark(q.data, (v * q.width + u) * 4);
+            }
+          if (!near) lone++;
+        }
+      return [count, lone];
+    };
+    const [darkA, loneA] = unmatched(x, y), [darkB, loneB] = unmatched(y, x);
+    return { mad: sum / (pixels * 3), far: far / pixels, darkA, loneA, darkB, loneB, diffPng: btoa(s) };
   }, [pngA.toString('base64'), pngB.toString('base64')]);
 }
 

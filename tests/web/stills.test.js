@@ -16,27 +16,28 @@ const width = 800, height = 600;
 // at (ms), section, largest mean difference, largest share of far pixels.
 // Sections over the video allow more: the page plays a web copy of the video
 // (the same pictures at a web bitrate), whose blocks differ from the
-// original's. These bounds are first estimates from what each section draws;
-// the differences measured on this machine are in the README.
+// original's. Each bound is about twice the difference measured here (see the
+// README) and a little more where the measured one is near zero.
 const cases = [
-  [6500, 'slide 1', 3, 0.02],
-  [15000, 'slide 2', 3, 0.02],
-  [23500, 'slide 3', 3, 0.02],
-  [29000, 'backdrop, before the noise', 12, 0.12],
-  [45000, 'backdrop', 12, 0.12],
-  [66000, 'first burst', 12, 0.12],
-  [77500, 'second burst', 12, 0.12],
-  [84500, 'flythrough shot 1', 6, 0.06],
-  [90000, 'flythrough shot 3', 6, 0.06],
-  [95000, 'flythrough shot 4', 6, 0.06],
-  [101500, 'flythrough shot 6', 6, 0.06],
-  [108000, 'flythrough shot 9', 6, 0.06],
-  [109500, 'noise only', 4, 0.03],
-  [120000, 'backdrop, second stretch', 12, 0.12],
-  [137500, 'first late overlay', 12, 0.12],
-  [143500, 'third late overlay', 12, 0.12],
-  [162000, 'closing picture', 6, 0.05],
-  [171000, 'last closing picture', 6, 0.05],
+  [6500, 'slide 1', 0.5, 0.005],
+  [15000, 'slide 2', 0.5, 0.005],
+  [23500, 'slide 3', 0.5, 0.005],
+  [29000, 'backdrop, before the noise', 3, 0.01],
+  [45000, 'backdrop', 4, 0.01],
+  [66000, 'first burst', 5, 0.01],
+  [77500, 'second burst', 5, 0.01],
+  [84500, 'flythrough shot 1', 2, 0.02],
+  [90000, 'flythrough shot 3', 2, 0.02],
+  [95000, 'flythrough shot 4', 3, 0.03],
+  [101500, 'flythrough shot 6', 2, 0.02],
+  [105000, 'flythrough, closing spin', 3, 0.03],
+  [108000, 'flythrough, faded out', 0.5, 0.005],
+  [109500, 'noise only', 0.5, 0.005],
+  [120000, 'backdrop, second stretch', 5, 0.01],
+  [137500, 'first late overlay', 4, 0.01],
+  [143500, 'third late overlay', 4, 0.01],
+  [162000, 'closing picture', 0.5, 0.005],
+  [171000, 'last closing picture', 0.5, 0.005],
 ];
 
 h.run(async (base) => {
@@ -53,10 +54,18 @@ h.run(async (base) => {
       const c = await h.compare(scratch, web, native);
       await scratch.close();
       if (!h.check(!c.error, `${at} ms (${section}): ${c.error}`)) continue;
-      rows.push([at, section, c.mad, c.far, took]);
-      const ok = h.check(c.mad <= maxMad && c.far <= maxFar,
-                         `${at} ms (${section}): mean difference ${c.mad.toFixed(2)} (at most ${maxMad}),` +
-                         ` far pixels ${(c.far * 100).toFixed(2)} % (at most ${maxFar * 100} %)`);
+      rows.push([at, section, c.mad, c.far, took, c]);
+      let ok = h.check(c.mad <= maxMad && c.far <= maxFar,
+                       `${at} ms (${section}): mean difference ${c.mad.toFixed(2)} (at most ${maxMad}),` +
+                       ` far pixels ${(c.far * 100).toFixed(2)} % (at most ${maxFar * 100} %)`);
+      // The model's outlines are thin: the mean hardly sees them gone. Where
+      // the ground is light, most of the native outline pixels must have a
+      // web one within a pixel, and the page may not draw many more.
+      if (section.startsWith('flythrough') && c.darkB < width * height / 2) {
+        ok = h.check(c.darkB > 500 && c.loneB <= c.darkB / 5 && c.loneA <= c.darkB,
+                     `${at} ms (${section}): outline pixels ${c.darkB} native, ${c.darkA} web; ` +
+                     `${c.loneB} native ones with no web one near, ${c.loneA} web ones with no native one near`) && ok;
+      }
       if (!ok || process.env.VANTOR_WEB_KEEP === '1') {
         fs.mkdirSync(h.outDir, { recursive: true });
         fs.writeFileSync(path.join(h.outDir, `web-${at}.png`), web);
@@ -70,7 +79,9 @@ h.run(async (base) => {
     await browser.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  h.log(`\n${'time ms'.padStart(8)}  ${'section'.padEnd(28)} ${'mean diff'.padStart(9)} ${'far px %'.padStart(9)} ${'page ms'.padStart(8)}`);
-  for (const [at, section, mad, far, took] of rows)
-    h.log(`${String(at).padStart(8)}  ${section.padEnd(28)} ${mad.toFixed(2).padStart(9)} ${(far * 100).toFixed(2).padStart(9)} ${String(took).padStart(8)}`);
+  h.log(`\n${'time ms'.padStart(8)}  ${'section'.padEnd(28)} ${'mean diff'.padStart(9)} ${'far px %'.padStart(9)} ${'page ms'.padStart(8)}  outlines native/web/lone native/lone web`);
+  for (const [at, section, mad, far, took, c] of rows) {
+    const lines = section.startsWith('flythrough') ? `  ${c.darkB}/${c.darkA}/${c.loneB}/${c.loneA}` : '';
+    h.log(`${String(at).padStart(8)}  ${section.padEnd(28)} ${mad.toFixed(2).padStart(9)} ${(far * 100).toFixed(2).padStart(9)} ${String(took).padStart(8)}${lines}`);
+  }
 });
