@@ -221,7 +221,8 @@ TEST(Quit, EveryStopEndsThePlayerAndThePreviewWhilePicturesPileUp) {
 
 // One 16000 x 16000 picture takes FFmpeg seconds to decode and as long to
 // convert, in single calls. Escape and the window's close come in the middle
-// of them, in the first frame: they end the program well before that
+// of them, in the first frame (and Escape in the preview's reload, whose
+// check decodes the picture again): they end the program well before that
 // picture would be done (which takes several seconds even on a quiet machine).
 TEST(Quit, EscapeAndTheWindowsCloseEndThemDuringOneLongPictureDecode) {
   std::string dir = showOfHugePictures();
@@ -249,6 +250,17 @@ TEST(Quit, EscapeAndTheWindowsCloseEndThemDuringOneLongPictureDecode) {
     EXPECT_EQ(e.printed.find("playing from"), std::string::npos) << "the stop came after the first frame";
     EXPECT_LT(e.seconds, generousSeconds) << stopNames[stop];
   }
+
+  // R reloads the content, and the check decodes the video's first picture again.
+  Running preview = start(dir, previewPath());
+  ASSERT_TRUE(waitForText(&preview, "playing from", 120)) << preview.printed;
+  ASSERT_EQ(system("xdotool key r"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Ended e = stopAndWait(&preview, escape);
+  printf("[ figures  ] preview, Escape during a reload of a 16000 x 16000 picture: ended after %.3f s\n", e.seconds);
+  EXPECT_EQ(e.status, 0) << readWholeFile(dir + "/err.txt");
+  EXPECT_EQ(e.printed.find("reloaded"), std::string::npos) << "the stop came after the reload";
+  EXPECT_LT(e.seconds, generousSeconds);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/quit.h"
 #include "common/timeline.h"
 #include "preview.h"
 #include "render/render.h"
@@ -44,7 +45,9 @@ bool loadPreviewContent(const char* scriptPath, bool dropConfirmed) {
   swapTextureTable(previousTable);
   DemoSettings settingsBefore = beginScriptRerun();
   CheckReport report;
-  checkContent(scriptPath, false, &report);
+  // Beside the window's thread, which keeps looking for Escape: a very large
+  // video's first picture takes the check seconds to decode.
+  runWatchingForQuit([&] { checkContent(scriptPath, false, &report); });
   previewProblems.clear();
   for (const CheckProblem& p : report.problems) previewProblems.push_back(problemText(scriptPath, p));
   preview.problemCount = (uint32_t)previewProblems.size();
