@@ -31,6 +31,11 @@ fi
 stamp=tests/web/node_modules/.vantor-lock
 if ! cmp -s tests/web/package-lock.json "$stamp" 2>/dev/null; then
   echo "setup-web-test: installing playwright-core with npm"
+  # Node trusts only its own certificate list; a machine whose network
+  # passes through a local authority has that in the system's list instead.
+  if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+  fi
   (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts)
   cp tests/web/package-lock.json "$stamp"
 fi
