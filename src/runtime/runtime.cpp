@@ -87,6 +87,7 @@ int initDemo() {
   if (initAudio() == -1) return -1;
   playMusic(demoSettings.music);
   musicPlayer.startPositionMs = musicPositionMs();
+  startEscapeWatcher();  // a huge first frame still sees Escape
   return 1;
 }
 
@@ -121,6 +122,7 @@ int runFrame(int32_t t) {
 }
 
 void shutDownDemo() {
+  stopEscapeWatcher();
   releaseAudio();
   SDL_Quit();
 }

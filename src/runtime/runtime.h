@@ -69,6 +69,15 @@ bool takeFarewell();
 // the poll a long step uses.
 void lookForQuitEvents();
 
+// Once the window is open: Escape pressed in it asks to quit and wakes the
+// watchdog even while the window's thread is inside one long GL call. Only
+// on an X display (nothing for the offscreen and dummy drivers). Stopped
+// before SDL_Quit; starting again first stops the one running.
+void startEscapeWatcher();
+void stopEscapeWatcher();
+// False while Escape means something else than quitting (the preview's typed time).
+void letEscapeQuit(bool quits);
+
 // 0 when the current GL context can draw a width x height screen, else -1
 // after a line on standard error (`program` names the program) saying what
 // the driver allows.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "run_player.h"
 #include "support.h"
@@ -62,6 +63,20 @@ std::string showOfHugePictures() {
   return makeShow("quit-huge", clip);
 }
 
+// One 16000 x 16000 picture (one colour, a small file): the GL driver takes
+// seconds to make room for its texture, in one call on the window's thread.
+std::string showOfHugeTexture() {
+  std::string dir = makeTempDir("quit-texture");
+  mkdir((dir + "/data").c_str(), 0755);
+  writeFile(dir + "/data/demo.script",
+            "set music = 'data/music.wav';\nepisode 1;\ntexture p = LoadPNG('data/huge.png');\n");
+  writeToneWav(dir + "/data/music.wav", 30.0);
+  const int side = 16000;
+  std::vector<uint8_t> pixels((size_t)side * side * 4, 90);
+  EXPECT_TRUE(writePng(dir + "/data/huge.png", pixels.data(), side, side, 4));
+  return dir;
+}
+
 // ---- the program under test -------------------------------------------------
 
 struct Running {
@@ -105,6 +120,9 @@ bool waitForText(Running* r, const char* text, double seconds) {
   return true;
 }
 
+// A window may go away while it is looked at (another program ends).
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The top-level window of process `pid` (SDL names it in _NET_WM_PID), or 0.
 Window windowOf(Display* display, pid_t pid) {
   Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
@@ -129,6 +147,7 @@ Window windowOf(Display* display, pid_t pid) {
 bool waitForWindow(pid_t pid, double seconds) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  XSetErrorHandler(ignoreXError);
   double until = secondsNow() + seconds;
   bool opened = false;
   while (!(opened = windowOf(display, pid) != 0) && secondsNow() < until)
@@ -260,6 +279,31 @@ TEST(Quit, EscapeAndTheWindowsCloseEndThemDuringOneLongPictureDecode) {
   printf("[ figures  ] preview, Escape during a reload of a 16000 x 16000 picture: ended after %.3f s\n", e.seconds);
   EXPECT_EQ(e.status, 0) << readWholeFile(dir + "/err.txt");
   EXPECT_EQ(e.printed.find("reloaded"), std::string::npos) << "the stop came after the reload";
+  EXPECT_LT(e.seconds, generousSeconds);
+}
+
+// The window's thread is inside the one GL call that makes room for a
+// 16000 x 16000 texture (seconds on a software driver) when Escape comes:
+// a watcher of the window's keys beside it sees Escape all the same.
+TEST(Quit, EscapeEndsThemWhileTheWindowsThreadIsInsideOneLongGlCall) {
+  std::string dir = showOfHugeTexture();
+  const double generousSeconds = 3.0;
+  Running player = start(dir, playerPath());
+  ASSERT_TRUE(waitForText(&player, "Running...", 120)) << player.printed;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Ended e = stopAndWait(&player, escape);
+  printf("[ figures  ] player, Escape while GL makes a 16000 x 16000 texture: ended after %.3f s\n", e.seconds);
+  EXPECT_EQ(e.status, 0) << readWholeFile(dir + "/err.txt");
+  EXPECT_EQ(e.printed, playerEnd);
+  EXPECT_LT(e.seconds, generousSeconds);
+
+  Running preview = start(dir, previewPath());
+  ASSERT_TRUE(waitForWindow(preview.pid, 120));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  e = stopAndWait(&preview, escape);
+  printf("[ figures  ] preview, Escape while GL makes a 16000 x 16000 texture: ended after %.3f s\n", e.seconds);
+  EXPECT_EQ(e.status, 0) << readWholeFile(dir + "/err.txt");
+  EXPECT_EQ(e.printed.find("playing from"), std::string::npos) << "the stop came after the first frame";
   EXPECT_LT(e.seconds, generousSeconds);
 }
 

@@ -241,9 +241,11 @@ static void typeTime(SDLKey key, uint16_t unicode) {
   size_t n = strlen(typedTime);
   if (key == SDLK_ESCAPE) {
     typingTime = false;
+    letEscapeQuit(true);
     puts("go to cancelled");
   } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
     typingTime = false;
+    letEscapeQuit(true);
     int32_t t = 0;
     if (parseTimeMs(typedTime, showEndMs, &t)) {
       seekPreview(t, "go to");
@@ -266,6 +268,7 @@ static void typeTime(SDLKey key, uint16_t unicode) {
 
 static void startTypingTime() {
   typingTime = true;
+  letEscapeQuit(false);
   typedTime[0] = 0;
   puts("go to: type a time (95000, 95s or 1:35), then Enter");
   fflush(stdout);
@@ -288,6 +291,7 @@ static void toggleFullScreen() {
   if (!SDL_WM_ToggleFullScreen(screen)) return;
   preview.fullscreen = !preview.fullscreen;
   fitWindowToScreenMode(preview.fullscreen, screen->w, screen->h);
+  startEscapeWatcher();  // an SDL may have made a new window for it
   seekPreview(preview.timeMs, nullptr);
 }
 
@@ -350,6 +354,7 @@ bool startPreview(const PreviewOptions* o) {
   scriptPath = o->scriptPath;
   preview = PreviewState{};
   typingTime = false;
+  letEscapeQuit(true);
   preview.loopStartMs = o->loopStartMs;
   preview.loopEndMs = o->loopEndMs;
   preview.paused = o->paused;
@@ -387,6 +392,7 @@ bool startPreview(const PreviewOptions* o) {
   SDL_EnableUNICODE(1);  // the typed time reads characters, whatever the keyboard
   watchPreviewContent(scriptPath);
   setQuitPoll(lookForPreviewQuit);  // a long seek or reload still sees Escape
+  startEscapeWatcher();             // and so does a long GL call
   // A loop plays from its start, unless the start asked for lies within it.
   int32_t start = o->startMs;
   if (o->loopEndMs >= 0 && (start < o->loopStartMs || start > o->loopEndMs)) start = o->loopStartMs;
@@ -435,6 +441,7 @@ int runPreviewWindow(const PreviewOptions* o) {
   while (runPreviewPass()) {
   }
   closePreviewMusic();
+  stopEscapeWatcher();
   SDL_Quit();
   if (!takeFarewell()) pause();  // the watchdog is ending the program
   return 0;
