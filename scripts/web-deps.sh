@@ -59,7 +59,13 @@ writeSourcesList() {
             printf "deb-src %s%s %s %s\n", (key != "" && key ~ /^\//) ? "[signed-by=" key "] " : "", u[i], s[j], comps
         }' "$f"
     done
-  } | awk '$0 !~ /-security/ && $0 ~ /debian/' | sort -u
+  } | awk '$0 !~ /-security/ && $0 ~ /debian/' | sort -u |
+    # One line per archive and suite: apt refuses the same one twice with
+    # different keys (a one-line entry beside its deb822 stanza), and the
+    # one naming its key is kept.
+    awk '{ n = $2 ~ /^\[/ ? 3 : 2; key = $n " " $(n + 1) }
+         !(key in line) || n == 3 { line[key] = $0 }
+         END { for (k in line) print line[k] }' | sort
 }
 
 sourceVersion() {  # newest source version of package $1 in the private lists
