@@ -116,6 +116,16 @@ static void drawCaption(int32_t u) {
   }
 }
 
+// The model's display list, compiled on first use (native GL only: the
+// browser's GL has no display lists and draws the model by hand).
+static void callMeshList() {
+#ifndef __EMSCRIPTEN__
+  int32_t& list = renderState.meshDisplayList;
+  if (list == -1) list = (int32_t)buildMeshDisplayList();
+  glCallList(list);
+#endif
+}
+
 void drawMeshModel(int32_t u, const float colour[3]) {
   glClearColor(colour[0], colour[1], colour[2], 1);
   glColor4f(colour[0], colour[1], colour[2], 1);
@@ -126,30 +136,21 @@ void drawMeshModel(int32_t u, const float colour[3]) {
   glDepthFunc(GL_LESS);
   glShadeModel(GL_SMOOTH);
   glEnable(GL_DEPTH_TEST);
-  if (meshDrawnByHand) {
-    placeCamera(u);
-    drawMeshFillWeb();
-    float lineWidth = outlineWidth(demoRandom());
-    glCullFace(GL_FRONT);
-    glDepthFunc(GL_LEQUAL);
-    glColor4f(0, 0, 0, 1);
-    drawMeshOutlinesWeb(lineWidth);
-    return;
-  }
-#ifndef __EMSCRIPTEN__  // the browser's GL has no display lists
-  int32_t& list = renderState.meshDisplayList;
-  if (list == -1) list = (int32_t)buildMeshDisplayList();
   placeCamera(u);
-  glCallList(list);
+  if (meshDrawnByHand) drawMeshFillWeb();
+  else callMeshList();
   // Outline pass: back faces as black lines, seen only where no front face
   // lies before them, which is along the silhouettes.
-  glPolygonMode(GL_BACK, GL_LINE);
-  glLineWidth(outlineWidth(demoRandom()));
+  float lineWidth = outlineWidth(demoRandom());
+  if (!meshDrawnByHand) {
+    glPolygonMode(GL_BACK, GL_LINE);
+    glLineWidth(lineWidth);
+  }
   glCullFace(GL_FRONT);
   glDepthFunc(GL_LEQUAL);
   glColor4f(0, 0, 0, 1);
-  glCallList(list);
-#endif
+  if (meshDrawnByHand) drawMeshOutlinesWeb(lineWidth);
+  else callMeshList();
 }
 
 // Draws the scene for frame time t and returns the frame's time value from
