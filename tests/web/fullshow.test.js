@@ -17,7 +17,7 @@ h.run(async (base) => {
     await page.waitForFunction(([s]) => (0, eval)(s) > 0, [hooks.showTime], { timeout: 120000, polling: 50 });
     const t0 = Date.now();
     let worst = 0, samples = 0, last = 0;
-    const ended = page.getByText(/play again/i);
+    const ended = page.getByRole('button', { name: /play again/i });
     while (!(await ended.isVisible())) {
       const s = await page.evaluate(([a, b]) => [(0, eval)(a), (0, eval)(b)], [hooks.showTime, hooks.musicPosition]);
       if (s[0] > last && s[1] !== null) {
