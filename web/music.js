@@ -161,6 +161,7 @@
       }).catch(function (e) { failure = failure || e.message; });
     },
     failure: function () { return failure; },
+    complete: function () { return !!whole; },  // the whole music is decoded
     // From the viewer's click or key (browsers start sound only then).
     openOutput: function () {
       if (ctx || silent) return true;

@@ -80,13 +80,16 @@ static void endShow() {
   EM_ASM({ if (Module.onShowEnded) Module.onShowEnded(); });
 }
 
-static void publishTimes(int32_t showMs) {
+// The frame's show time and the music heard once it was drawn, and how long
+// drawing took (the two differ by that much at most, plus the reading).
+static void publishTimes(int32_t showMs, double drawMs) {
   uint32_t heard = 0;
   if (web.audioStarted) heard = musicPositionMs();
   EM_ASM({
     window.vantorShowTimeMs = $0;
     window.vantorMusicMs = $1;
-  }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs);
+    window.vantorDrawMs = $2;
+  }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs, drawMs);
 }
 
 // One bench frame; the time from the first measured frame to the browser's
@@ -126,7 +129,7 @@ static void webFrame() {
       drawShowFrame(web.stillMs);
       web.stillDrawn = true;
       web.lastShownMs = web.stillMs;
-      publishTimes(web.stillMs);
+      publishTimes(web.stillMs, 0);
       EM_ASM({ window.vantorFrameReady = true; });
       return;
     case webBench:
@@ -139,9 +142,10 @@ static void webFrame() {
         return;
       }
       demoTimeMs = t;
+      double began = emscripten_get_now();
       drawShowFrame(t);
       web.lastShownMs = t;
-      publishTimes(t);
+      publishTimes(t, emscripten_get_now() - began);
       return;
     }
   }
