@@ -108,14 +108,17 @@ python3 "$top/web/stage.py" --data "$data" --stage "$stage/data" --videos "$work
 # ---- libraries and player in emcc -------------------------------------------------
 prefix=$(bash "$top/scripts/web-deps.sh" | tail -1)
 echo "build-web: the player in WebAssembly"
-emcmake cmake -S "$top/web" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
+# The same tree as the native build, configured for emcc (web/libraries.cmake).
+# A folder an earlier build configured from web/ alone is made afresh.
+if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=$top/web\$" "$work/wasm/CMakeCache.txt"; then rm -rf "$work/wasm"; fi
+emcmake cmake -S "$top" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
   -DMESH_DATA="$meshData" >/dev/null
 cmake --build "$work/wasm" -j2 >/dev/null
 
 # ---- the page ---------------------------------------------------------------------------
 python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
   --js-output="$next/show-data.js" --no-heap-copy >/dev/null
-cp "$work/wasm/vantor.js" "$work/wasm/vantor.wasm" "$top/web/music.js" "$next/"
+cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/music.js" "$next/"
 python3 "$top/web/page.py" --template "$top/web/index.html" --title "$title" --music "$stage/music.json" \
   --out "$next/index.html"
 touch "$next/.vantor-page"

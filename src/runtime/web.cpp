@@ -19,7 +19,9 @@
 // milliseconds per frame of each section in window.vantorBenchMs. "--from
 // TIME" makes the start play from TIME (the show after the capture's seek,
 // the music from there), for tests of a later stretch.
-#ifdef __EMSCRIPTEN__
+//
+// The page's program is this file over the runtime library, as main.cpp is
+// the native player's.
 #include <emscripten.h>
 extern "C" {
 #include <libavutil/log.h>
@@ -37,7 +39,7 @@ extern "C" {
 #include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
-#include "timetext.h"
+#include "common/timetext.h"
 
 enum WebPhase { webWaiting, webPlaying, webPaused, webEnded, webStill, webBench };
 
@@ -275,4 +277,6 @@ int webMain(int argc, char** argv) {
 #endif
   return 0;
 }
-#endif
+
+// In a web page the query string arrives as arguments.
+int main(int argc, char** argv) { return webMain(argc, argv); }
