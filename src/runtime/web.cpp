@@ -31,7 +31,7 @@ extern "C" {
 #include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
-#include "timetext.h"
+#include "common/timetext.h"
 
 enum WebPhase { webWaiting, webPlaying, webEnded, webStill, webBench };
 

@@ -27,7 +27,7 @@ extern "C" {
 #include "script/script.h"
 #include "scriptlines.h"
 #include "textures/textures.h"
-#include "timetext.h"
+#include "common/timetext.h"
 
 static const int32_t trackedSlots = showRoleCount + 64;
 
