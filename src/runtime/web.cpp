@@ -13,7 +13,9 @@
 // FIRST:SPAN,..." draws, for each section, 3 warm-up frames and FRAMES frames
 // at FIRST + i * 16 ms within SPAN, one per display frame, and leaves the
 // milliseconds per frame of each section in window.vantorBenchMs.
-#ifdef __EMSCRIPTEN__
+//
+// The page's program is this file over the runtime library, as main.cpp is
+// the native player's.
 #include <emscripten.h>
 extern "C" {
 #include <libavutil/log.h>
@@ -240,4 +242,6 @@ int webMain(int argc, char** argv) {
 #endif
   return 0;
 }
-#endif
+
+// In a web page the query string arrives as arguments.
+int main(int argc, char** argv) { return webMain(argc, argv); }
