@@ -34,6 +34,7 @@ extern "C" {
 #include <cstring>
 
 #include "audio/audio.h"
+#include "common/messages.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "runtime/runtime.h"
@@ -159,8 +160,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   if (web.phase != webWaiting && web.phase != webEnded) return;
   bool again = web.audioStarted;
   if (!web.audioStarted) {
-    if (initAudio() == -1) return;
-    playMusic(demoSettings.music);
+    LoadProblem problem;
+    int audio = initAudio(&problem);
+    if (audio == -1) return;
+    if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
     web.audioStarted = true;
   }
   if (again || web.fromMs > 0) {
@@ -248,7 +251,8 @@ int webMain(int argc, char** argv) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);
     return 1;
   }
-  loadDemoScript();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());
     return 1;
