@@ -73,6 +73,11 @@ bool decodeNextFrame(AVFormatContext* formatContext, AVCodecContext* codecContex
 // stream without its pictures (never advanced), else 0.
 int advanceVideoStream(VideoStream* stream, int32_t now);
 
+// Opens the stream's file afresh, so that the next packets read are the
+// first ones; false (the stream unchanged) when it cannot be opened again as
+// the same video. The decoder is left as it is: the caller flushes it.
+bool rewindVideoFile(VideoStream* stream);
+
 // ---- for tests ----
 void resetVideoForTests();  // clock back to -400, cursor empty
 

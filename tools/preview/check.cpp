@@ -446,7 +446,10 @@ static void checkPictureSlot(int32_t i, const TextureSlot& slot, uint32_t line, 
     addProblem(line, where + " is " + sizeText(slot.width, slot.height) +
                          "; OpenGL 1.1 drivers need power-of-two sizes (such as 256, 512, 1024); scale it");
   if (role && i >= 1 && i <= 3 && slot.width != slot.height)
-    addProblem(line, where + " is " + sizeText(slot.width, slot.height) + "; slides are drawn on a square, so make it square");
+    addProblem(line, where + " is " + pictureShapeText(slot.width, slot.height) +
+                         "; slides are drawn on a square (1:1), so make it square");
+  std::string shape = role && i >= 5 ? roleShapeMismatch(i, slot.width, slot.height) : "";
+  if (!shape.empty()) addProblem(line, where + " " + shape, true);
   PngHeader header;
   if (readPngHeaderOnly(path.c_str(), &header) && (header.bitDepth != 8 || !header.rgba))
     addProblem(line, where + " is " + header.kindText + ", not 8-bit RGBA; the player converts it with a warning; save it as 8-bit RGBA");
@@ -485,6 +488,8 @@ static void checkVideoSlot(int32_t i, const TextureSlot& slot, uint32_t line, co
   if (!isPowerOfTwo(slot.width) || !isPowerOfTwo(slot.height))
     addProblem(line, where + " is " + sizeText(slot.width, slot.height) +
                          "; OpenGL 1.1 drivers need power-of-two sizes; scale it (such as 512x512)");
+  std::string shape = roleShapeMismatch(i, slot.width, slot.height);
+  if (!shape.empty()) addProblem(line, where + " " + shape, true);
   int64_t needed = backdropLastUseMs / 40 + 1;
   if (probe.pictures < needed) {
     char t[16];
@@ -522,7 +527,8 @@ static void checkSlot(int32_t i, bool printRow) {
     checkPictureSlot(i, slot, line, path);
   }
   if (printRow)
-    printf("%5u %5d  %-20s %-28s %-8s %s\n", line, i, slotRoleName(i), path.c_str(), kind.c_str(), size.c_str());
+    printf("%5u %5d  %-20s %-21s %-28s %-8s %s\n", line, i, slotRoleName(i), slotOnScreen(i), path.c_str(), kind.c_str(),
+           size.c_str());
 }
 
 // Problems of the number of textures: empty roles at the end, unused extras.
@@ -634,7 +640,7 @@ void checkContent(const char* path, bool printTable, CheckReport* report) {
   if (printTable) printf("screen %dx%d\n", demoSettings.scrX, demoSettings.scrY);
   checkScreenSize();
   checkMusic(printTable);
-  if (printTable) printf("\n line  slot  %-20s %-28s %-8s %s\n", "role", "file", "kind", "size");
+  if (printTable) printf("\n line  slot  %-20s %-21s %-28s %-8s %s\n", "role", "on screen", "file", "kind", "size");
   for (int32_t i = 0; i <= textureTable.lastIndex; i++) checkSlot(i, printTable);
   checkSlotCount();
   if (check.quoteLine) {
