@@ -28,6 +28,7 @@ extern "C" {
 #include <cstring>
 
 #include "audio/audio.h"
+#include "common/messages.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "runtime/runtime.h"
@@ -148,8 +149,10 @@ static void webFrame() {
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   if (web.phase == webStill || web.phase == webPlaying) return;
   if (!web.audioStarted) {
-    if (initAudio() == -1) return;
-    playMusic(demoSettings.music);
+    LoadProblem problem;
+    int audio = initAudio(&problem);
+    if (audio == -1) return;
+    if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
     web.audioStarted = true;
   } else {
     rewindMusic();
@@ -215,7 +218,8 @@ int webMain(int argc, char** argv) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);
     return 1;
   }
-  loadDemoScript();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
   if (openShowWindow() == -1) return 1;
   clearToBlack();
   puts("Running...");
