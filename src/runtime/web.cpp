@@ -28,6 +28,7 @@ extern "C" {
 #include <cstring>
 
 #include "audio/audio.h"
+#include "common/messages.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "runtime/runtime.h"
@@ -146,8 +147,10 @@ static void webFrame() {
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   if (web.phase == webStill || web.phase == webPlaying) return;
   if (!web.audioStarted) {
-    if (initAudio() == -1) return;
-    playMusic(demoSettings.music);
+    LoadProblem problem;
+    int audio = initAudio(&problem);
+    if (audio == -1) return;
+    if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
     web.audioStarted = true;
   } else {
     rewindMusic();
@@ -213,7 +216,8 @@ int webMain(int argc, char** argv) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);
     return 1;
   }
-  loadDemoScript();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());
     return 1;

@@ -13,7 +13,6 @@ extern "C" {
 #include <cstdlib>
 #include <string>
 
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "common/quit.h"
 #include "common/regularfile.h"
@@ -66,9 +65,9 @@ static const char* ffmpegErrorText(int code, char* text, size_t size) {
 // Notes why a file cannot be played: the fixed line (`format` takes the
 // path) and the reason beside it. Returns -2 for the caller to pass on.
 static int refuseVideo(LoadProblem* problem, const char* format, const char* path, const char* why) {
-  snprintf(problem->path, sizeof problem->path, "%s", path);
-  snprintf(problem->line, sizeof problem->line, format, path);
-  snprintf(problem->reason, sizeof problem->reason, "%s", why);
+  char line[sizeof problem->line];
+  snprintf(line, sizeof line, format, path);
+  noteLoadProblem(problem, path, line, why);
   return -2;
 }
 
@@ -92,7 +91,7 @@ static int openContainer(const char* path, AVFormatContext** formatContext, Load
 
 // Opens and probes the file, takes its first video stream and opens a decoder
 // for it.
-int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused) {
+int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused) {
   *stream = VideoStream{};
   stream->path = path;
   stream->videoStreamIndex = -1;
@@ -136,16 +135,6 @@ int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused) {
   stream->width = stream->codecContext->width;
   stream->height = stream->codecContext->height;
   return allocatePictures(stream);
-}
-
-// The player's open: a file that cannot be played prints its fixed line,
-// with the reason beside it, and ends the program.
-int openVideoStream(VideoStream* stream, const char* path) {
-  int opened = openVideoFile(stream, path, &lastLoadProblem);
-  if (opened != -2) return opened;
-  sayPlayerLine("%s\n", lastLoadProblem.line);
-  reportFileError(path, "%s", lastLoadProblem.reason);
-  exitFatal(-1);
 }
 
 // Starts the file over as the opening left it: the container opened and

@@ -7,7 +7,7 @@
 // clock already current and never gets a picture. Knows nothing of the
 // texture table: textures open the streams and point the slots at them.
 //
-// Depends on: common (fatal exit, messages, regular files); FFmpeg.
+// Depends on: common (messages, regular files); FFmpeg.
 #pragma once
 
 #include <cstdint>
@@ -53,11 +53,7 @@ struct LoadProblem;
 // Opens `path` into `stream`; 0 when ready, -1 (no message) when the RGB
 // picture cannot be allocated, -2 when the file cannot be played: `refused`
 // then holds the player's fixed line and the reason. Prints nothing.
-int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused);
-
-// The player's open: as openVideoFile, but a file that cannot be played
-// prints its line (kept in `lastLoadProblem`) and is fatal.
-int openVideoStream(VideoStream* stream, const char* path);
+int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused);
 
 // Releases what openVideoStream made (FFmpeg's objects and the RGB picture)
 // and leaves the stream zeroed but for its path, which its caller owns. Safe

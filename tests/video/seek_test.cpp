@@ -76,7 +76,7 @@ VideoStream* openSlot(const std::string& path) {
   resetVideoForTests();
   VideoStream* stream = new VideoStream();
   int index = allocateTextureSlot();
-  EXPECT_EQ(openVideoStream(stream, paths.back()->c_str()), 0);
+  EXPECT_EQ(openVideoStream(stream, paths.back()->c_str(), nullptr), 0);
   TextureSlot& slot = textureTable.slots[index];
   slot.kind = Video;
   slot.video = stream;

@@ -21,7 +21,6 @@ extern "C" {
 #include <vector>
 
 #include "checkmedia.h"
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "preview.h"
 #include "script/script.h"
@@ -70,25 +69,13 @@ static void keepPlayerLine(bool fileError, const char* text) {
   if (!fileError) check.said.push_back(text);
 }
 
-struct PlayerStops {
-  int status;
-};
-static void throwPlayerStops(int status) { throw PlayerStops{status}; }
-
 // Runs one statement as the player does, its lines kept in check.said; true
-// when it would have ended the player (lastLoadProblem then says why, for a file).
-static bool runPlayerStatement(const char* text) {
+// when it would have ended the player (`problem` then says why).
+static bool runPlayerStatement(const char* text, LoadProblem* problem) {
   check.said.clear();
-  forgetLoadProblem();
+  *problem = LoadProblem{};
   PlayerOutputHook savedHook = setPlayerOutputHook(keepPlayerLine);
-  setFatalHook(throwPlayerStops);
-  bool stopped = false;
-  try {
-    executeStatement(text);
-  } catch (const PlayerStops&) {
-    stopped = true;
-  }
-  setFatalHook(nullptr);
+  bool stopped = executeStatement(text, problem) != 0;
   setPlayerOutputHook(savedHook);
   return stopped;
 }
@@ -377,7 +364,8 @@ static int checkStatement(const char* text) {
   if (!file.empty()) check.report->namedFiles.push_back(file);
   if (check.quoteLine >= line && check.quoteLine <= endLine && !file.empty())
     check.report->problems[check.quoteProblem].text += " (the player looks for `" + file + "`)";
-  bool stopped = runPlayerStatement(text);
+  LoadProblem problem;
+  bool stopped = runPlayerStatement(text, &problem);
 
   int32_t slot = textureTable.lastIndex;
   if (slot > lastBefore && slot < trackedSlots) {
@@ -387,8 +375,9 @@ static int checkStatement(const char* text) {
   }
   if (demoSettings.music != musicBefore) check.musicLine = line;
   if (stopped && !explained) {
-    std::string why = lastLoadProblem.line[0] ? std::string(lastLoadProblem.line) + "\" (" + lastLoadProblem.reason + ")"
-                                              : (check.said.empty() ? "" : check.said.front()) + "\"";
+    std::string why = !problem.line[0]   ? std::string(problem.reason) + "\""
+                      : problem.reason[0] ? std::string(problem.line) + "\" (" + problem.reason + ")"
+                                          : std::string(problem.line) + "\"";
     addProblem(line, "the player stops here with an error: \"" + why + "; fix or replace the file");
   }
   if (stopped && !check.report->stopped) {
@@ -662,8 +651,17 @@ std::string problemText(const char* path, const CheckProblem& problem) {
 
 int runContentCheck(const PreviewOptions* o) {
   av_log_set_level(AV_LOG_FATAL);  // the decoders' remarks are not problems of the show; each file gets one line
-  printf("Content check of %s\n\n", o->scriptPath);
   CheckReport report;
+  if (o->json) {
+    checkContent(o->scriptPath, false, &report);
+    size_t problems = 0;
+    for (const CheckProblem& p : report.problems) {
+      printf("%s\n", problemJson(o->scriptPath, p).c_str());
+      problems += !p.warning;
+    }
+    return problems ? 1 : 0;
+  }
+  printf("Content check of %s\n\n", o->scriptPath);
   checkContent(o->scriptPath, true, &report);
   if (!report.readable) {
     printf("%s: %s\n", o->scriptPath, report.problems.front().text.c_str());
