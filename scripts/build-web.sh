@@ -92,7 +92,10 @@ python3 "$top/web/stage.py" --data "$data" --stage "$stage/data" --videos "$work
 # ---- libraries and player in emcc -------------------------------------------------
 prefix=$(bash "$top/scripts/web-deps.sh" | tail -1)
 echo "build-web: the player in WebAssembly"
-emcmake cmake -S "$top/web" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
+# The same tree as the native build, configured for emcc (web/libraries.cmake).
+# A folder an earlier build configured from web/ alone is made afresh.
+if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=$top/web\$" "$work/wasm/CMakeCache.txt"; then rm -rf "$work/wasm"; fi
+emcmake cmake -S "$top" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
   -DMESH_DATA="$meshData" >/dev/null
 cmake --build "$work/wasm" -j2 >/dev/null
 
@@ -102,7 +105,7 @@ rm -rf "$next"
 mkdir -p "$next"
 python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
   --js-output="$next/show-data.js" --no-heap-copy >/dev/null
-cp "$work/wasm/vantor.js" "$work/wasm/vantor.wasm" "$top/web/index.html" "$next/"
+cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/index.html" "$next/"
 touch "$next/.vantor-page"
 rm -rf "$out.old"
 if [ -e "$out" ]; then mv "$out" "$out.old"; fi

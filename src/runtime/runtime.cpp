@@ -12,6 +12,8 @@ extern "C" {
 #include <unistd.h>
 
 #include "audio/audio.h"
+#include "common/fatal.h"
+#include "common/messages.h"
 #include "common/quit.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
@@ -56,10 +58,17 @@ int demoMain() {
   return 0;
 }
 
+void stopOnLoadProblem(const LoadProblem& problem) {
+  sayLoadProblem(problem);
+  exitFatal(-1);
+}
+
 // Start-up in its fixed order; 1 on success, -1 when SDL, the video mode or
-// the audio library cannot be brought up.
+// the audio library cannot be brought up. A show that cannot be loaded ends
+// the program here, with what stopped it.
 int initDemo() {
-  loadDemoScript();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
 
   if (initSdlOnDisplay(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
     fprintf(stderr, "Could not initialize SDL: %s\n", sdlStartProblem());
@@ -84,8 +93,9 @@ int initDemo() {
   setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
   SDL_ShowCursor(0);
 
-  if (initAudio() == -1) return -1;
-  playMusic(demoSettings.music);
+  int audio = initAudio(&problem);
+  if (audio == -1) return -1;
+  if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
   musicPlayer.startPositionMs = musicPositionMs();
   startEscapeWatcher();  // a huge first frame still sees Escape
   return 1;
@@ -123,6 +133,7 @@ int runFrame(int32_t t) {
 
 void shutDownDemo() {
   stopEscapeWatcher();
-  releaseAudio();
+  LoadProblem problem;
+  if (releaseAudio(&problem) != 0) stopOnLoadProblem(problem);
   SDL_Quit();
 }

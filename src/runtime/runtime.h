@@ -19,6 +19,11 @@ int demoMain();            // the whole program; returns the exit status (0 or 1
 int webMain(int argc, char** argv);  // the web build's entry: loads the show and hands the loop to the page
 int initDemo();            // 1 on success, -1 on failure
 int runFrame(int32_t t);   // drawShowFrame, then swap; always 0
+struct LoadProblem;
+// Says what stopped the show's loading (the loader's lines, in their order)
+// and ends the program with status -1: the player's one way out of a show
+// it cannot play.
+[[noreturn]] void stopOnLoadProblem(const LoadProblem& problem);
 void shutDownDemo();       // audio, then SDL
 
 // ---- display (display.cpp) ----

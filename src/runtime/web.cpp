@@ -13,7 +13,9 @@
 // FIRST:SPAN,..." draws, for each section, 3 warm-up frames and FRAMES frames
 // at FIRST + i * 16 ms within SPAN, one per display frame, and leaves the
 // milliseconds per frame of each section in window.vantorBenchMs.
-#ifdef __EMSCRIPTEN__
+//
+// The page's program is this file over the runtime library, as main.cpp is
+// the native player's.
 #include <emscripten.h>
 extern "C" {
 #include <libavutil/log.h>
@@ -26,12 +28,13 @@ extern "C" {
 #include <cstring>
 
 #include "audio/audio.h"
+#include "common/messages.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
-#include "timetext.h"
+#include "common/timetext.h"
 
 enum WebPhase { webWaiting, webPlaying, webEnded, webStill, webBench };
 
@@ -144,8 +147,10 @@ static void webFrame() {
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   if (web.phase == webStill || web.phase == webPlaying) return;
   if (!web.audioStarted) {
-    if (initAudio() == -1) return;
-    playMusic(demoSettings.music);
+    LoadProblem problem;
+    int audio = initAudio(&problem);
+    if (audio == -1) return;
+    if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
     web.audioStarted = true;
   } else {
     rewindMusic();
@@ -211,7 +216,8 @@ int webMain(int argc, char** argv) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);
     return 1;
   }
-  loadDemoScript();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());
     return 1;
@@ -240,4 +246,6 @@ int webMain(int argc, char** argv) {
 #endif
   return 0;
 }
-#endif
+
+// In a web page the query string arrives as arguments.
+int main(int argc, char** argv) { return webMain(argc, argv); }

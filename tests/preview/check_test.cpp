@@ -140,6 +140,45 @@ std::string brokenDefaultScript(int line, const std::string& text) {
   return script;
 }
 
+// A picture of another shape than its role's gets a warning on its line that
+// names both shapes; one of the role's shapes gets none.
+TEST(PreviewCheck, APictureOfAnotherShapeThanItsRoleGetsAWarning) {
+  const std::string f = fixtureDir();
+  struct Case {
+    int line;  // of the default script
+    const char* statement;
+    int width, height;
+    const char* expected;  // "" for no warning
+  } cases[] = {
+      {29, "texture caption2 = LoadPNG('%s');", 1024, 256,
+       "is 4:1 (1024x256), not the 4:3 or 2:1 this role shows: the wide quad (22 x 16.6) stretches it 2.0 times taller "
+       "than a 2:1 picture; make it 2:1 (such as 1024x512)"},
+      {36, "texture overlay1 = LoadPNG('%s');", 512, 512,
+       "is 1:1 (512x512), not the 4:3 or 2:1 this role shows: the wide quad (22 x 16.6) stretches it 1.3 times wider"},
+      {46, "texture credits5 = LoadPNG('%s');", 256, 128, ""},
+      {36, "texture overlay1 = LoadPNG('%s');", 2048, 512, "is 4:1 (2048x512)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pixels((size_t)c.width * c.height * 4, 0);
+    for (int y = c.height * 2 / 5; y < c.height * 3 / 5; y++)
+      for (int x = c.width * 2 / 5; x < c.width * 3 / 5; x++) pixels[((size_t)y * c.width + x) * 4 + 3] = 255;
+    std::string picture = f + "/shape-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+    ASSERT_TRUE(writePng(picture, pixels.data(), c.width, c.height, 4));
+    char statement[512];
+    snprintf(statement, sizeof statement, c.statement, picture.c_str());
+    std::string script = brokenDefaultScript(c.line, statement);
+    CommandRun run = runCheck("--script '" + script + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::string where = script + ":" + std::to_string(c.line) + ": warning: ";
+    if (*c.expected) {
+      EXPECT_NE(run.out.find(where + "slot "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(picture + " " + c.expected), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.out.find("No problems found."), std::string::npos) << run.out;
+    }
+  }
+}
+
 // Mistakes of the script's structure, made in the default script (whose
 // line 19 is slide 2, line 20 slide 3): each is named once, on the line
 // where it is made, and what it brings about further on (moved roles, empty
@@ -199,10 +238,10 @@ TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
 // warning on its line, which alone does not fail the check.
 TEST(PreviewCheck, CaptionLettersNearTheEdgeGetAWarning) {
   const std::string f = fixtureDir();
-  std::vector<uint8_t> caption(256 * 256 * 4, 0);
-  for (int y = 100; y < 140; y++)
+  std::vector<uint8_t> caption(256 * 128 * 4, 0);
+  for (int y = 50; y < 70; y++)
     for (int x = 8; x < 200; x++) caption[((size_t)y * 256 + x) * 4 + 3] = 255;  // black letters from x 8
-  ASSERT_TRUE(writePng(f + "/wide-caption.png", caption.data(), 256, 256, 4));
+  ASSERT_TRUE(writePng(f + "/wide-caption.png", caption.data(), 256, 128, 4));
   std::string script = brokenDefaultScript(29, "texture caption2 = LoadPNG('" + f + "/wide-caption.png');");
   CommandRun run = runCheck("--script '" + script + "'");
   EXPECT_EQ(run.status, 0) << run.out;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "preview.h"
-#include "timetext.h"
+#include "common/timetext.h"
 #include "vantor_version.h"
 
 static const char usageText[] =

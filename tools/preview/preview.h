@@ -75,6 +75,16 @@ constexpr int32_t showRoleCount = showSlotCount;  // slots 0..20 are the show's 
 const char* slotRoleName(int32_t slot);
 // What the show draws for the role while its slot stays empty.
 const char* emptyRoleEffect(int32_t slot);
+// When the role of `slot` is on screen: "0:03-0:10.5", "0:30-end", two
+// windows for the backdrop; "never" beyond the show's roles.
+const char* slotOnScreen(int32_t slot);
+// The picture shapes the role shows without stretching them: "1:1", "4:3 or 2:1", "any".
+const char* slotShapeText(int32_t slot);
+// A picture's shape as the check names it: "2:1 (1024x512)", "1.78:1 (1366x768)".
+std::string pictureShapeText(int32_t width, int32_t height);
+// "" when a width x height picture suits the role of `slot` (within a tenth
+// of one of its shapes); else what is wrong and what to do, from "is ...".
+std::string roleShapeMismatch(int32_t slot, int32_t width, int32_t height);
 // The video must reach backdropLastUseMs (common/timeline.h).
 
 // ---- window.cpp ----
