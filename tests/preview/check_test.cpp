@@ -179,6 +179,56 @@ TEST(PreviewCheck, APictureOfAnotherShapeThanItsRoleGetsAWarning) {
   }
 }
 
+// --check --json: the plain listing's problems, one JSON object a line, that
+// a JSON reader takes (quotes, backslashes and bytes that are no UTF-8 in
+// names included); the same exit status; nothing else on standard output.
+TEST(PreviewCheck, JsonLinesCarryTheSameProblems) {
+  const std::string f = fixtureDir();
+  std::string dir = makeTempDir("preview-json");
+  std::string odd = dir + "/my \"show\\.script";
+  std::vector<std::string> lines = defaultLines();
+  lines[11] = "texture c = LoadPNG('data/caption\xff.png');";
+  lines[1] = "set scrY = 600 ;";
+  ASSERT_TRUE(writeFile(odd, joinLines(lines)));
+  struct Case {
+    std::string script;
+    int status;
+    bool clean;
+  } cases[] = {{sourceDir() + "/data/demo.script", 0, true}, {odd, 1, false}, {"/dev/null", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    CommandRun plain = runCheck("--script '" + c.script + "'");
+    CommandRun json = runCheck("--json --script '" + c.script + "'");
+    EXPECT_EQ(json.status, c.status) << json.out;
+    EXPECT_EQ(plain.status, c.status) << plain.out;
+    std::string plainFile = dir + "/plain.txt", jsonFile = dir + "/json.txt";
+    ASSERT_TRUE(writeFile(plainFile, plain.out));
+    ASSERT_TRUE(writeFile(jsonFile, json.out));
+    // Python's JSON reader checks every line; each must read back as the
+    // plain listing's "FILE:LINE: TEXT" line (or "FILE: TEXT" without a line).
+    CommandRun compare = runShellIn(dir,
+        "python3 -c '\n"
+        "import json, sys\n"
+        "plain = open(sys.argv[1], encoding=\"utf-8\", errors=\"replace\").read().split(\"\\n\")\n"
+        "objects = [json.loads(l) for l in open(sys.argv[2], encoding=\"utf-8\").read().split(\"\\n\") if l]\n"
+        "for o in objects:\n"
+        "    assert set(o) == {\"file\", \"line\", \"text\", \"warning\"}, o\n"
+        "    said = o[\"file\"] + (\":%d\" % o[\"line\"] if o[\"line\"] is not None else \"\") + \": \" + o[\"text\"]\n"
+        "    assert said in plain, said\n"
+        "    assert o[\"warning\"] == o[\"text\"].startswith(\"warning: \"), o\n"
+        "listed = [l for l in plain if l.startswith(sys.argv[3] + \":\")]\n"
+        "assert len(listed) == len(objects), (listed, objects)\n"
+        "print(len(objects))\n"
+        "' '" + plainFile + "' '" + jsonFile + "' '" + c.script + "' OUTPUT",
+        dir);
+    EXPECT_EQ(compare.status, 0) << compare.err << json.out;
+    EXPECT_EQ(compare.out == "0\n", c.clean) << compare.out << json.out;
+    if (c.clean) {
+      EXPECT_EQ(json.out, "");
+    }
+  }
+}
+
 // Mistakes of the script's structure, made in the default script (whose
 // line 19 is slide 2, line 20 slide 3): each is named once, on the line
 // where it is made, and what it brings about further on (moved roles, empty
@@ -253,9 +303,14 @@ TEST(PreviewCheck, CaptionLettersNearTheEdgeGetAWarning) {
 }
 
 TEST(PreviewCheck, AScriptThatCannotBeReadIsAProblem) {
+  // No script at all: where it looked and where to run it, as in the window.
   CommandRun run = runCheck("--script /no/such.script");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("/no/such.script: cannot open it (No such file or directory)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("vantor-preview: no script /no/such.script in " + sourceDir() +
+                         " (No such file or directory); run it in the folder that holds data/, or give --script FILE"),
+            std::string::npos)
+      << run.err;
   run = runCheck("--script /dev/null");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("not a regular file"), std::string::npos) << run.out;

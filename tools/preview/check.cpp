@@ -651,8 +651,17 @@ std::string problemText(const char* path, const CheckProblem& problem) {
 
 int runContentCheck(const PreviewOptions* o) {
   av_log_set_level(AV_LOG_FATAL);  // the decoders' remarks are not problems of the show; each file gets one line
-  printf("Content check of %s\n\n", o->scriptPath);
   CheckReport report;
+  if (o->json) {
+    checkContent(o->scriptPath, false, &report);
+    size_t problems = 0;
+    for (const CheckProblem& p : report.problems) {
+      printf("%s\n", problemJson(o->scriptPath, p).c_str());
+      problems += !p.warning;
+    }
+    return problems ? 1 : 0;
+  }
+  printf("Content check of %s\n\n", o->scriptPath);
   checkContent(o->scriptPath, true, &report);
   if (!report.readable) {
     printf("%s: %s\n", o->scriptPath, report.problems.front().text.c_str());

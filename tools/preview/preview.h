@@ -28,6 +28,7 @@ struct PreviewOptions {
   int32_t height;
   int32_t loopStartMs;
   int32_t loopEndMs;
+  bool json = false;  // --check's problems as JSON lines
 };
 
 constexpr int32_t maxPreviewSize = 16384;
@@ -65,9 +66,15 @@ void checkContent(const char* path, bool printTable, CheckReport* report);
 // "SCRIPT:LINE: text" ("SCRIPT: text" without a line; "warning: " before a warning's text).
 std::string problemText(const char* path, const CheckProblem& problem);
 // The content check: the table of roles by script line and every problem
-// found, on standard output. Returns the exit status: 0 clean (warnings
-// allowed), 1 problems.
+// found, on standard output (with options->json only the problems, one JSON
+// object a line). Returns the exit status: 0 clean (warnings allowed), 1 problems.
 int runContentCheck(const PreviewOptions* options);
+
+// ---- checkjson.cpp ----
+// A problem as one line of JSON: {"file": SCRIPT, "line": LINE or null,
+// "text": the text after "SCRIPT:LINE: ", "warning": true or false}. Bytes
+// that are not UTF-8 come out as U+FFFD.
+std::string problemJson(const char* path, const CheckProblem& problem);
 
 // ---- roles.cpp ----
 constexpr int32_t showRoleCount = showSlotCount;  // slots 0..20 are the show's roles
