@@ -129,7 +129,7 @@ cmake --build "$work/wasm" -j2 >/dev/null
 # ---- the page ---------------------------------------------------------------------------
 python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
   --js-output="$next/show-data.js" --no-heap-copy >/dev/null
-cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/music.js" "$next/"
+cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/music.js" "$top/web/make.html" "$next/"
 python3 "$top/web/page.py" --template "$top/web/index.html" --title "$title" --music "$stage/music.json" \
   --out "$next/index.html"
 touch "$next/.vantor-page"
