@@ -470,10 +470,12 @@ TEST(PreviewOptions, BadOptionsExitTwoWithAMessage) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
   }
   std::string logDir = makeTempDir("preview-options");
-  for (const char* args : {"--start 1:75", "--start -5", "--size 0x10", "--loop 10s-5s", "--loop 5s"}) {
+  for (const char* args : {"--start 1:75", "--start -5", "--size 0x10", "--loop 10s-5s", "--loop 5s", "--json"}) {
     CommandRun run = runShellIn(sourceDir(), std::string(VANTOR_PREVIEW) + " " + args + " OUTPUT", logDir);
     EXPECT_EQ(run.status, 2) << args;
   }
+  CommandRun run = runShellIn(sourceDir(), std::string(VANTOR_PREVIEW) + " --json --paused OUTPUT", logDir);
+  EXPECT_EQ(run.err, "vantor-preview: --json goes with --check (see --help)\n");
 }
 
 TEST(PreviewOptions, HelpAndVersion) {
