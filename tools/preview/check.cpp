@@ -21,7 +21,6 @@ extern "C" {
 #include <vector>
 
 #include "checkmedia.h"
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "preview.h"
 #include "script/script.h"
@@ -34,6 +33,7 @@ static const int32_t trackedSlots = showRoleCount + 64;
 // What the check learns while the script runs; written by checkStatement.
 struct CheckState {
   CheckReport* report;
+  const char* scriptPath;
   ScriptLines script;
   uint32_t slotLines[trackedSlots];  // line that filled each slot (0: none)
   std::string slotPaths[trackedSlots];
@@ -70,25 +70,13 @@ static void keepPlayerLine(bool fileError, const char* text) {
   if (!fileError) check.said.push_back(text);
 }
 
-struct PlayerStops {
-  int status;
-};
-static void throwPlayerStops(int status) { throw PlayerStops{status}; }
-
 // Runs one statement as the player does, its lines kept in check.said; true
-// when it would have ended the player (lastLoadProblem then says why, for a file).
-static bool runPlayerStatement(const char* text) {
+// when it would have ended the player (`problem` then says why).
+static bool runPlayerStatement(const char* text, LoadProblem* problem) {
   check.said.clear();
-  forgetLoadProblem();
+  *problem = LoadProblem{};
   PlayerOutputHook savedHook = setPlayerOutputHook(keepPlayerLine);
-  setFatalHook(throwPlayerStops);
-  bool stopped = false;
-  try {
-    executeStatement(text);
-  } catch (const PlayerStops&) {
-    stopped = true;
-  }
-  setFatalHook(nullptr);
+  bool stopped = executeStatement(text, problem) != 0;
   setPlayerOutputHook(savedHook);
   return stopped;
 }
@@ -262,9 +250,15 @@ static bool reportEpisode(const char* text, uint32_t line) {
 }
 
 // What kind of file `path` holds, when the loader named for it would not take it.
-static std::string wrongLoader(const std::string& function, const std::string& path) {
+// The advice goes by the slot's role, so that it never leads to another
+// message: a picture named for the backdrop is told to name a video there.
+static std::string wrongLoader(const std::string& function, const std::string& path, int32_t slot) {
   PngHeader header;
   bool isPicture = readPngHeaderOnly(path.c_str(), &header);
+  bool videoRole = slot == backdropSlot, pictureRole = slot > 0 && slot < showRoleCount;
+  if (function == "LoadAVI" && isPicture && videoRole)
+    return "`" + path + "` is a PNG picture, not a video, whatever its name; " + slotText(slot) +
+           " shows a video: name a video file on this line (a still picture would stand still there)";
   if (function == "LoadAVI" && isPicture)
     return "`" + path + "` is a picture, not a video; load it with LoadPNG";
   // A file named as a picture is not asked whether it is a video: a broken
@@ -275,6 +269,9 @@ static std::string wrongLoader(const std::string& function, const std::string& p
   if (function == "LoadPNG" && !isPicture && !namedPng) {
     VideoProbe probe;
     probeVideoFile(path.c_str(), &probe);
+    if (probe.decodes && pictureRole)
+      return "`" + path + "` is a video, not a picture; " + slotText(slot) +
+             " shows a picture: name a PNG picture on this line (LoadPNG)";
     if (probe.decodes) return "`" + path + "` is a video, not a picture; load it with LoadAVI";
   }
   return "";
@@ -305,7 +302,7 @@ static bool reportTexture(const char* text, uint32_t line, int32_t slot) {
                          parts.path + ", quotes and all, and stops; write " + parts.function + "('" +
                          withoutDoubleQuotes(parts.path) + "')");
   } else {
-    std::string wrong = wrongLoader(parts.function, parts.path);
+    std::string wrong = wrongLoader(parts.function, parts.path, slot);
     if (wrong.empty()) return false;
     addProblem(line, wrong);
   }
@@ -377,7 +374,8 @@ static int checkStatement(const char* text) {
   if (!file.empty()) check.report->namedFiles.push_back(file);
   if (check.quoteLine >= line && check.quoteLine <= endLine && !file.empty())
     check.report->problems[check.quoteProblem].text += " (the player looks for `" + file + "`)";
-  bool stopped = runPlayerStatement(text);
+  LoadProblem problem;
+  bool stopped = runPlayerStatement(text, &problem);
 
   int32_t slot = textureTable.lastIndex;
   if (slot > lastBefore && slot < trackedSlots) {
@@ -387,9 +385,11 @@ static int checkStatement(const char* text) {
   }
   if (demoSettings.music != musicBefore) check.musicLine = line;
   if (stopped && !explained) {
-    std::string why = lastLoadProblem.line[0] ? std::string(lastLoadProblem.line) + "\" (" + lastLoadProblem.reason + ")"
-                                              : (check.said.empty() ? "" : check.said.front()) + "\"";
-    addProblem(line, "the player stops here with an error: \"" + why + "; fix or replace the file");
+    std::string why = !problem.line[0]   ? std::string(problem.reason) + "\""
+                      : problem.reason[0] ? std::string(problem.line) + "\" (" + problem.reason + ")"
+                                          : std::string(problem.line) + "\"";
+    std::string hint = relativeToScriptHint(check.scriptPath, file);
+    addProblem(line, "the player stops here with an error: \"" + why + (hint.empty() ? "; fix or replace the file" : hint));
   }
   if (stopped && !check.report->stopped) {
     check.report->stopped = true;
@@ -446,9 +446,12 @@ static void checkPictureSlot(int32_t i, const TextureSlot& slot, uint32_t line, 
     addProblem(line, where + " is " + sizeText(slot.width, slot.height) +
                          "; OpenGL 1.1 drivers need power-of-two sizes (such as 256, 512, 1024); scale it");
   if (role && i >= 1 && i <= 3 && slot.width != slot.height)
-    addProblem(line, where + " is " + sizeText(slot.width, slot.height) + "; slides are drawn on a square, so make it square");
+    addProblem(line, where + " is " + pictureShapeText(slot.width, slot.height) +
+                         "; slides are drawn on a square (1:1), so make it square");
+  std::string shape = role && i >= 5 ? roleShapeMismatch(i, slot.width, slot.height) : "";
+  if (!shape.empty()) addProblem(line, where + " " + shape, true);
   PngHeader header;
-  if (readPngHeaderOnly(path.c_str(), &header) && (header.bitDepth != 8 || !header.rgba))
+  if (readPngHeaderOnly(path.c_str(), &header) && !header.rgba)
     addProblem(line, where + " is " + header.kindText + ", not 8-bit RGBA; the player converts it with a warning; save it as 8-bit RGBA");
   if (role && i >= 5 && i <= 11) {
     double contrast = captionContrast(slot.pixels, slot.width, slot.height);
@@ -485,6 +488,8 @@ static void checkVideoSlot(int32_t i, const TextureSlot& slot, uint32_t line, co
   if (!isPowerOfTwo(slot.width) || !isPowerOfTwo(slot.height))
     addProblem(line, where + " is " + sizeText(slot.width, slot.height) +
                          "; OpenGL 1.1 drivers need power-of-two sizes; scale it (such as 512x512)");
+  std::string shape = roleShapeMismatch(i, slot.width, slot.height);
+  if (!shape.empty()) addProblem(line, where + " " + shape, true);
   int64_t needed = backdropLastUseMs / 40 + 1;
   if (probe.pictures < needed) {
     char t[16];
@@ -522,7 +527,8 @@ static void checkSlot(int32_t i, bool printRow) {
     checkPictureSlot(i, slot, line, path);
   }
   if (printRow)
-    printf("%5u %5d  %-20s %-28s %-8s %s\n", line, i, slotRoleName(i), path.c_str(), kind.c_str(), size.c_str());
+    printf("%5u %5d  %-20s %-21s %-28s %-8s %s\n", line, i, slotRoleName(i), slotOnScreen(i), path.c_str(), kind.c_str(),
+           size.c_str());
 }
 
 // Problems of the number of textures: empty roles at the end, unused extras.
@@ -578,8 +584,9 @@ static void checkMusic(bool printLength) {
   bool folded = check.musicExplained || (check.quoteLine && line >= check.quoteLine);
   if (folded) {
   } else if (!probe.decodes) {
-    addProblem(line, std::string("music ") + path + " cannot be played (" + probe.why +
-                         "); the player stops at start-up; name a file FFmpeg decodes (MP3, Ogg, WAV, FLAC)");
+    std::string hint = relativeToScriptHint(check.scriptPath, path);
+    addProblem(line, std::string("music ") + path + " cannot be played (" + probe.why + "); the player stops at start-up" +
+                         (hint.empty() ? "; name a file FFmpeg decodes (MP3, Ogg, WAV, FLAC)" : hint));
   } else if (probe.seconds * 1000 < 174000) {
     char text[160];
     snprintf(text, sizeof text, "music %s lasts %.1f s, less than the show's 174 s; ", path, probe.seconds);
@@ -611,6 +618,7 @@ static void checkScreenSize() {
 void checkContent(const char* path, bool printTable, CheckReport* report) {
   *report = CheckReport{};
   check = CheckState{};
+  check.scriptPath = path;
   check.report = report;
   check.shiftFromSlot = INT_MAX;
   check.episode = currentEpisode;
@@ -629,12 +637,13 @@ void checkContent(const char* path, bool printTable, CheckReport* report) {
   reportUnterminatedQuote();
   tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), checkStatement);
   reportMissingLastSemicolon();
+  foldByteOrderMark(bytes, &report->problems);
   checkOutsideEpisode();
 
   if (printTable) printf("screen %dx%d\n", demoSettings.scrX, demoSettings.scrY);
   checkScreenSize();
   checkMusic(printTable);
-  if (printTable) printf("\n line  slot  %-20s %-28s %-8s %s\n", "role", "file", "kind", "size");
+  if (printTable) printf("\n line  slot  %-20s %-21s %-28s %-8s %s\n", "role", "on screen", "file", "kind", "size");
   for (int32_t i = 0; i <= textureTable.lastIndex; i++) checkSlot(i, printTable);
   checkSlotCount();
   if (check.quoteLine) {
@@ -656,8 +665,17 @@ std::string problemText(const char* path, const CheckProblem& problem) {
 
 int runContentCheck(const PreviewOptions* o) {
   av_log_set_level(AV_LOG_FATAL);  // the decoders' remarks are not problems of the show; each file gets one line
-  printf("Content check of %s\n\n", o->scriptPath);
   CheckReport report;
+  if (o->json) {
+    checkContent(o->scriptPath, false, &report);
+    size_t problems = 0;
+    for (const CheckProblem& p : report.problems) {
+      printf("%s\n", problemJson(o->scriptPath, p).c_str());
+      problems += !p.warning;
+    }
+    return problems ? 1 : 0;
+  }
+  printf("Content check of %s\n\n", o->scriptPath);
   checkContent(o->scriptPath, true, &report);
   if (!report.readable) {
     printf("%s: %s\n", o->scriptPath, report.problems.front().text.c_str());
