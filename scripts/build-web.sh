@@ -116,7 +116,7 @@ trap 'exit 143' TERM
 chmod "$(printf '%o' $((0777 & ~0$(umask))))" "$next"  # mktemp's folder is private; a page is served
 python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
   --js-output="$next/show-data.js" --no-heap-copy >/dev/null
-cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/index.html" "$next/"
+cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/index.html" "$top/web/make.html" "$next/"
 touch "$next/.vantor-page"
 if [ -e "$out" ]; then
   retired=$(mktemp -d "$(dirname "$out")/.$(basename "$out").old.XXXXXX")

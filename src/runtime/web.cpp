@@ -166,6 +166,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
 // Escape on the page: the end screen.
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorStop() { endShow(); }
 
+// The workbench's seek (make.html): the frame the show has at ms after a
+// full replay, drawn on the next turn as the --at still is, then
+// window.vantorFrameReady. A playing show holds its music first.
+extern "C" EMSCRIPTEN_KEEPALIVE void vantorSeek(int32_t ms) {
+  if (ms < 0) ms = 0;
+  if (ms > showEndMs) ms = showEndMs;
+  if (web.phase == webPlaying) pauseMusic(true);
+  web.phase = webStill;
+  web.stillMs = ms;
+  web.stillDrawn = false;
+  EM_ASM({ window.vantorFrameReady = false; });
+}
+
 // Reads "--at TIME"; false (with a message) for anything else.
 static bool readWebArguments(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
