@@ -21,20 +21,30 @@ import shutil
 import subprocess
 import sys
 
-# Bits per second of a web copy's pictures; the default show's video then
-# weighs about 8 MB, keeping the whole page under 20 MB.
-VIDEO_BITRATE = "360k"
-VIDEO_ENCODING = ["-c:v", "libx264", "-preset", "medium", "-b:v", VIDEO_BITRATE, "-bf", "0", "-g", "250",
+# Bits per second of a web copy's pictures, over the whole file, in two
+# passes so that the size is what is asked: the backdrop's pictures outside
+# its windows are black and cost next to nothing, so the ones seen get about
+# 320 kbit/s (the earlier copies' 385 over every picture looked the same);
+# the default show's video then weighs about 4 MB.
+VIDEO_BITRATE = "200k"
+VIDEO_ENCODING = ["-c:v", "libx264", "-preset", "slower", "-tune", "animation", "-b:v", VIDEO_BITRATE,
+                  "-bf", "0", "-g", "250",
                   "-pix_fmt", "yuv420p", "-fps_mode", "passthrough"]
+# Pictures kept either side of a window: a few for the rounding of the
+# steps, and a second before it so that the encoder comes out of the black
+# before the window opens.
+BACKDROP_LEAD_PICTURES = 25
+BACKDROP_MARGIN_PICTURES = 2
+PICTURE_MS = 40               # the player shows picture k from demo time 40 k on
 CONTAINERS = {".avi": "avi", ".mkv": "matroska", ".mp4": "mp4", ".mov": "mov"}
 
 # The page's music: Opus at about the quality of a 256 kbit/s MP3, kept to
 # the show (it ends at 174 s) and a second more; the head is the first
 # seconds, made only for a music long enough to need one.
-MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "128k", "-vbr", "on", "-application", "audio"]
+MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "112k", "-vbr", "on", "-application", "audio"]
 SHOW_END_SECONDS = 174
 MUSIC_SECONDS = SHOW_END_SECONDS + 1
-HEAD_SECONDS = 20
+HEAD_SECONDS = 10
 HEAD_AFTER_SECONDS = 45
 
 
@@ -60,17 +70,58 @@ def script_statements(text):
 
 
 def named_files(script_text):
-    """(path, kind) for every file the script names: kind "video", "picture" or "music"."""
+    """(path, kind, slot) for every file the script names: kind "video", "picture" or "music";
+    slot the texture slot it fills (None for the music), counted as the player does: texture
+    statements once an episode of 1 or more has begun."""
     files = []
+    episode, slot = 0, 0
     for s in script_statements(script_text):
+        e = re.match(r"\s*episode\s+(-?\d+)\s*$", s)
+        if e:
+            episode = int(e.group(1))
+            continue
         m = re.search(r"Load(PNG|AVI)\s*\(\s*'([^']*)'\s*\)", s)
         if m:
-            files.append((m.group(2), "video" if m.group(1) == "AVI" else "picture"))
+            taken = None
+            if re.match(r"\s*texture\b", s) and episode >= 1:
+                taken = slot
+                slot += 1
+            files.append((m.group(2), "video" if m.group(1) == "AVI" else "picture", taken))
             continue
         m = re.match(r"\s*set\s+music\s*=\s*'([^']*)'", s)
         if m:
-            files.append((m.group(1), "music"))
+            files.append((m.group(1), "music", None))
     return files
+
+
+def backdrop_windows():
+    """The backdrop's windows of demo time [(first, last) ms], read from the player's timeline."""
+    timeline = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "common", "timeline.h")
+    try:
+        with open(timeline) as f:
+            m = re.search(r"backdropSpans\[\d+\]\s*=\s*\{((?:\s*\{\s*\d+\s*,\s*\d+\s*\},?)+)\s*\}", f.read())
+    except OSError:
+        return None
+    if not m:
+        return None
+    return [(int(a), int(b)) for a, b in re.findall(r"\{\s*(\d+)\s*,\s*(\d+)\s*\}", m.group(1))]
+
+
+def opening_zones(windows):
+    """x264 zones that give each window's first seconds twice the bits: the
+    pictures after the black start from little."""
+    return "zones=" + "/".join(f"{max(0, a // PICTURE_MS - BACKDROP_LEAD_PICTURES)},"
+                               f"{a // PICTURE_MS + 75},b=2.0" for a, b in windows)
+
+
+def blackout_filter(windows, everything=False):
+    """The filter that paints the pictures nobody sees black (every picture with `everything`)."""
+    box = "drawbox=x=0:y=0:w=iw:h=ih:color=black:t=fill"
+    if everything:
+        return box
+    kept = "+".join(f"between(n,{max(0, a // PICTURE_MS - BACKDROP_LEAD_PICTURES)},"
+                    f"{b // PICTURE_MS + BACKDROP_MARGIN_PICTURES})" for a, b in windows)
+    return f"{box}:enable='not({kept})'"
 
 
 def file_digest(source, extra):
@@ -130,16 +181,25 @@ def web_music(source, name, cache, page):
     return described
 
 
-def web_copy(source, videos):
-    """The web copy of video `source`, encoded once per content."""
-    container = CONTAINERS.get(os.path.splitext(source)[1].lower(), "matroska")
-    copy = os.path.join(videos, file_digest(source, " ".join(VIDEO_ENCODING)) + "." + container)
+def web_copy(source, videos, picture_filter=None, container=None, zones=None):
+    """The web copy of video `source` (its pictures through `picture_filter`), encoded once per content."""
+    container = container or CONTAINERS.get(os.path.splitext(source)[1].lower(), "matroska")
+    filters = ["-vf", picture_filter] if picture_filter else []
+    if zones:
+        filters += ["-x264-params", zones]
+    copy = os.path.join(videos, file_digest(source, " ".join(VIDEO_ENCODING + filters)) + "." + container)
     if not os.path.exists(copy):
         os.makedirs(videos, exist_ok=True)
         print(f"build-web: web copy of {source} (H.264, {VIDEO_BITRATE}bit/s)", flush=True)
         temp = copy + ".part"
-        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-map", "0:v:0", "-an",
-                        *VIDEO_ENCODING, "-f", container, temp], check=True)
+        passes = os.path.join(videos, "passes-" + os.path.basename(copy))
+        common = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-map", "0:v:0", "-an",
+                  *filters, *VIDEO_ENCODING, "-passlogfile", passes]
+        subprocess.run([*common, "-pass", "1", "-f", "null", "-"], check=True)
+        subprocess.run([*common, "-pass", "2", "-f", container, temp], check=True)
+        for leftover in (passes + "-0.log", passes + "-0.log.mbtree"):
+            if os.path.exists(leftover):
+                os.remove(leftover)
         os.replace(temp, copy)
     return copy
 
@@ -150,16 +210,19 @@ def main():
     parser.add_argument("--stage", required=True)
     parser.add_argument("--videos", required=True)
     parser.add_argument("--page", required=True, help="the page's folder: the music goes there")
-    parser.add_argument("--describe", required=True, help="JSON of the page's music goes there")
+    parser.add_argument("--describe", required=True, help="JSON of the page's music and late files goes there")
     a = parser.parse_args()
     music = None
+    late = []
     shutil.rmtree(a.stage, ignore_errors=True)
     os.makedirs(a.stage)
     script = os.path.join(a.data, "demo.script")
     with open(script, encoding="latin-1") as f:
         text = f.read()
     shutil.copyfile(script, os.path.join(a.stage, "demo.script"))
-    for path, kind in named_files(text):
+    files = named_files(text)
+    windows = backdrop_windows()
+    for path, kind, slot in files:
         # The page holds the data folder only; the loading check has refused
         # anything else already.
         rel = os.path.normpath(path)
@@ -174,12 +237,28 @@ def main():
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if os.path.exists(target):
             continue
-        shutil.copyfile(web_copy(source, a.videos) if kind == "video" else source, target)
+        if kind != "video":
+            shutil.copyfile(source, target)
+            continue
+        # The backdrop (slot 0) is first seen at 28 s: the page loads it after
+        # its start prompt and meanwhile plays a copy of it all black, the same
+        # pictures at the same times, that weighs next to nothing.
+        backdrop = slot == 0 and windows and all(s in (0, None) for p, k, s in files if p == path)
+        if not backdrop:
+            shutil.copyfile(web_copy(source, a.videos), target)
+            continue
+        # Both in Matroska, whatever the source's container: its black pictures
+        # cost half of AVI's, and both must stamp the pictures alike.
+        name = f"late-{len(late)}.mkv"
+        shutil.copyfile(web_copy(source, a.videos, blackout_filter(windows), "matroska",
+                                   opening_zones(windows)), os.path.join(a.page, name))
+        shutil.copyfile(web_copy(source, a.videos, blackout_filter(windows, everything=True), "matroska"), target)
+        late.append({"path": path, "fsPath": "/" + rel.replace(os.sep, "/"), "file": name})
     if music is None:  # the player's own default
         source = os.path.join(a.data, "music.mp3")
         music = web_music(source, "data/music.mp3", a.videos, a.page) if os.path.exists(source) else {}
     with open(a.describe, "w") as f:
-        json.dump(music, f)
+        json.dump({"music": music or None, "late": late}, f)
 
 
 if __name__ == "__main__":
