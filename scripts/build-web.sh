@@ -82,12 +82,13 @@ rm -rf "$stage"
 mkdir -p "$stage/check"
 ln -s "$data" "$stage/check/data"
 echo "build-web: checking the show in $data"
-(cd "$stage/check" && "$work/native/vantor-loadcheck" >/dev/null) || {
+# The files the player read, as loadcheck lists them: the page stages exactly those.
+(cd "$stage/check" && "$work/native/vantor-loadcheck" --files >"$stage/files") || {
   status=$?
   echo "build-web: the player refuses this show (see above); no page written" >&2
   exit $status
 }
-python3 "$top/web/stage.py" --data "$data" --stage "$stage/data" --videos "$work/videos"
+python3 "$top/web/stage.py" --data "$data" --files "$stage/files" --stage "$stage/data" --videos "$work/videos"
 
 # ---- libraries and player in emcc -------------------------------------------------
 prefix=$(bash "$top/scripts/web-deps.sh" | tail -1)

@@ -17,6 +17,7 @@
 #include "common/messages.h"
 #include "common/regularfile.h"
 #include "script/script.h"
+#include "textures/table.h"
 
 const char* demoScriptPath = "data/demo.script";  // set by a tool's --script before loading
 
@@ -178,18 +179,27 @@ ScriptReadStatus readScript(const char* path, std::string* bytes, char* why, siz
   return scriptRead;
 }
 
-// Where the statement that stops the show notes why; set by loadDemoScript
-// for its own run.
+// Where the statement that stops the show notes why, and where the files it
+// reads go; set by loadDemoScript for its own run.
 static LoadProblem* scriptStop = nullptr;
+static std::vector<ScriptFile>* scriptLoaded = nullptr;
 
-static int runShowStatement(const char* text) { return executeStatement(text, scriptStop); }
+// Runs a statement of the show; a texture statement that took a slot has read its file.
+static int runShowStatement(const char* text) {
+  int32_t slotsBefore = textureTable.lastIndex;
+  int result = executeStatement(text, scriptStop);
+  ScriptFile file{scriptMusic, "", statementLine};
+  if (scriptLoaded && textureTable.lastIndex != slotsBefore && statementFile(text, &file) && file.kind != scriptMusic)
+    scriptLoaded->push_back(file);
+  return result;
+}
 
 // Reads data/demo.script and executes its statements in file order; 0, or
 // -1 at the statement that stops the show (why in `problem`). A missing or
 // unreadable script, or anything but a regular file in its place, leaves
 // the built-in settings in place, with one line saying so (and the reason
 // on standard error).
-int loadDemoScript(LoadProblem* problem) {
+int loadDemoScript(LoadProblem* problem, std::vector<ScriptFile>* loaded) {
   std::string bytes;
   char why[256];
   ScriptReadStatus status = readScript(demoScriptPath, &bytes, why, sizeof why);
@@ -201,7 +211,41 @@ int loadDemoScript(LoadProblem* problem) {
     return 0;
   }
   scriptStop = problem;
+  scriptLoaded = loaded;
   int stopped = tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), runShowStatement);
   scriptStop = nullptr;
+  scriptLoaded = nullptr;
   return stopped == 0 ? 0 : -1;
+}
+
+static std::vector<ScriptStatement>* keptStatements = nullptr;  // written by keepStatement during one pass
+
+static int keepStatement(const char* text) {
+  keptStatements->push_back({text, statementLine, statementEndLine});
+  return 0;
+}
+
+static void ignorePlayerLine(bool, const char*) {}
+
+std::vector<ScriptStatement> scriptStatements(const std::string& bytes) {
+  std::vector<ScriptStatement> statements;
+  PlayerOutputHook kept = setPlayerOutputHook(ignorePlayerLine);
+  keptStatements = &statements;
+  tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), keepStatement);
+  keptStatements = nullptr;
+  setPlayerOutputHook(kept);
+  return statements;
+}
+
+std::vector<ScriptFile> scriptNamedFiles(const std::string& bytes) {
+  std::vector<ScriptFile> files;
+  bool setsMusic = false;
+  for (const ScriptStatement& statement : scriptStatements(bytes)) {
+    ScriptFile file{scriptMusic, "", statement.line};
+    if (!statementFile(statement.text.c_str(), &file)) continue;
+    setsMusic = setsMusic || file.kind == scriptMusic;
+    files.push_back(file);
+  }
+  if (!setsMusic) files.push_back({scriptMusic, builtInMusicPath(), 0});
+  return files;
 }
