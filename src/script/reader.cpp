@@ -6,6 +6,7 @@
 // texture definitions cut statements at those single spaces.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,21 +84,73 @@ static bool isScriptWhitespace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Cuts `bytes` into normalised statements and calls onStatement for each ";"
-// outside comments, stopping at the first that answers other than 0. Text
-// after the last ";" is dropped without a message.
-int tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text)) {
+// ---- the lines, as the tokenizer reads them ----
+// The check names lines where the structure goes wrong; the tokenizer tells
+// the line scan what each byte is, so both read comments and quotes alike.
+
+struct LineScan {
+  ScriptLines* lines;
+  ScriptLine current;
+  bool wordOpen;  // the first word may still grow
+};
+
+static void endScanLine(LineScan* scan, bool inQuote) {
+  ScriptLine& l = scan->current;
+  l.endsInQuote = inQuote;
+  size_t first = l.content.find_first_not_of(" \t");
+  size_t last = l.content.find_last_not_of(" \t");
+  l.content = first == std::string::npos ? "" : l.content.substr(first, last - first + 1);
+  scan->lines->lines.push_back(l);
+  scan->current = ScriptLine{"", "", "", false, inQuote, false};
+  scan->wordOpen = true;
+}
+
+// A byte of a comment ("#" outside quotes starts one).
+static void scanCommentByte(LineScan* scan, unsigned char c) {
+  scan->current.text += (char)c;
+  if (c == '#') scan->wordOpen = false;
+}
+
+static bool isWordChar(unsigned char c) { return isalnum(c) || c == '_'; }
+
+// A byte outside comments, before a quote toggles the state; `line` counts from 1.
+static void scanKeptByte(LineScan* scan, unsigned char c, uint32_t line, bool inQuote) {
+  if (c == '\n') return endScanLine(scan, inQuote);
+  if (c == '\r') return;  // a line end of its own only for comments
+  ScriptLine& l = scan->current;
+  l.text += (char)c;
+  l.content += (char)c;
+  bool space = c == ' ' || c == '\t';
+  if (c == ';') {
+    scan->lines->lastSemicolonLine = line;
+    scan->lines->tailLine = 0;
+  } else if (!space && !scan->lines->tailLine) {
+    scan->lines->tailLine = line;
+  }
+  if (!space) l.hasContent = true;
+  if (scan->wordOpen && !l.startsInQuote && !space) {
+    if (isWordChar(c)) l.firstWord += (char)c;
+    else scan->wordOpen = false;
+  } else if (scan->wordOpen && space && !l.firstWord.empty()) {
+    scan->wordOpen = false;
+  }
+}
+
+// The tokenizer itself; `scan`, when given, learns every byte.
+static int runTokenizer(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text),
+                        LineScan* scan) {
   TokenizerState state = {};
   uint32_t line = 1;
   for (uint32_t i = 0; i < count; i++) {
     unsigned char c = bytes[i];
     if (i > 0 && bytes[i - 1] == '\n') line++;
     if (c == '\n' || c == '\r') state.inComment = false;
-    if (c == '#' && !state.inQuote) {
-      state.inComment = true;
+    if (c == '#' && !state.inQuote) state.inComment = true;
+    if (state.inComment) {
+      if (scan) scanCommentByte(scan, c);
       continue;
     }
-    if (state.inComment) continue;
+    if (scan) scanKeptByte(scan, c, line, state.inQuote);
 
     if (c == '\'') {
       state.inQuote = !state.inQuote;  // the quote itself stays in the statement
@@ -129,7 +182,26 @@ int tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement
       state.lastWasSpace = true;
     }
   }
+  if (scan && !scan->current.text.empty()) endScanLine(scan, state.inQuote);
   return 0;
+}
+
+// Cuts `bytes` into normalised statements and calls onStatement for each ";"
+// outside comments, stopping at the first that answers other than 0. Text
+// after the last ";" is dropped without a message.
+int tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text)) {
+  return runTokenizer(bytes, count, onStatement, nullptr);
+}
+
+static int ignoreStatement(const char*) { return 0; }
+static void ignoreLine(bool, const char*) {}
+
+void scanScriptLines(const std::string& bytes, ScriptLines* lines) {
+  *lines = ScriptLines{};
+  LineScan scan{lines, ScriptLine{"", "", "", false, false, false}, true};
+  PlayerOutputHook kept = setPlayerOutputHook(ignoreLine);
+  runTokenizer((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), ignoreStatement, &scan);
+  setPlayerOutputHook(kept);
 }
 
 // Reads the script at `path` whole into `bytes` with one read. A file that
@@ -225,11 +297,9 @@ static int keepStatement(const char* text) {
   return 0;
 }
 
-static void ignorePlayerLine(bool, const char*) {}
-
 std::vector<ScriptStatement> scriptStatements(const std::string& bytes) {
   std::vector<ScriptStatement> statements;
-  PlayerOutputHook kept = setPlayerOutputHook(ignorePlayerLine);
+  PlayerOutputHook kept = setPlayerOutputHook(ignoreLine);
   keptStatements = &statements;
   tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), keepStatement);
   keptStatements = nullptr;

@@ -73,6 +73,27 @@ struct ScriptStatement {
 // running any (its overlong-statement lines are not said).
 std::vector<ScriptStatement> scriptStatements(const std::string& bytes);
 
+// The script's lines as the tokenizer reads them, before it joins them into
+// statements: the content check names the lines where the structure goes
+// wrong (a missing ";", an unterminated quote) from these.
+struct ScriptLine {
+  std::string text;       // the line as written, without its line end
+  std::string content;    // without its comment and surrounding whitespace
+  std::string firstWord;  // letters, digits and "_" at the start of its content ("" inside a quote)
+  bool hasContent;        // anything but whitespace and comment
+  bool startsInQuote;     // a quote opened on an earlier line is still open here
+  bool endsInQuote;       // a quote is still open at its end
+};
+struct ScriptLines {
+  std::vector<ScriptLine> lines;  // line n of the file is lines[n - 1]
+  uint32_t lastSemicolonLine;     // line of the last ";" outside comments (0: none)
+  uint32_t tailLine;              // first line with content after that ";" (0: none)
+};
+// Cuts the script's bytes into lines (counted at line feeds; a carriage
+// return ends a comment too) with the tokenizer's own reading of comments
+// and quotes. Runs and says nothing.
+void scanScriptLines(const std::string& bytes, ScriptLines* lines);
+
 // Every file the script's statements name, in order: each "set music" value
 // and each texture statement's file, and the built-in music (line 0) when no
 // statement sets one. From the bytes alone: nothing is run or said.
