@@ -36,6 +36,7 @@ static char statementBuffer[statementBufferSize];
 
 uint32_t statementLine = 0;     // written by tokenizeScript; read by the statement callbacks of tools
 uint32_t statementEndLine = 0;  // the same, for the line of the statement's ";"
+bool statementEndsInQuote = false;  // the same: that ";" stood inside quotes
 
 // Tokenizer state of one script. Only `length` starts over with each
 // statement; the flags carry across statements.
@@ -156,6 +157,7 @@ static int runTokenizer(const unsigned char* bytes, uint32_t count, int (*onStat
       state.inQuote = !state.inQuote;  // the quote itself stays in the statement
     } else if (c == ';') {
       statementEndLine = line;
+      statementEndsInQuote = state.inQuote;
       int result = endStatement(state, onStatement);  // even inside quotes
       if (result != 0) return result;
       continue;
@@ -293,7 +295,7 @@ int loadDemoScript(LoadProblem* problem, std::vector<ScriptFile>* loaded) {
 static std::vector<ScriptStatement>* keptStatements = nullptr;  // written by keepStatement during one pass
 
 static int keepStatement(const char* text) {
-  keptStatements->push_back({text, statementLine, statementEndLine});
+  keptStatements->push_back({text, statementLine, statementEndLine, statementEndsInQuote});
   return 0;
 }
 

@@ -26,6 +26,7 @@ extern int32_t currentEpisode;     // written by "episode"; read by "texture"
 extern uint32_t statementLine;     // line (from 1) where the statement being handed on starts;
                                    // written by tokenizeScript, read by tools that report by line
 extern uint32_t statementEndLine;  // line of the ";" that ends it; written and read alike
+extern bool statementEndsInQuote;  // that ";" stood inside quotes (it ends the statement all the same)
 
 // A script is read whole: far beyond any real one, a larger file is refused.
 constexpr long long maxScriptBytes = 16ll << 20;
@@ -68,6 +69,7 @@ struct ScriptStatement {
   std::string text;
   uint32_t line;
   uint32_t endLine;
+  bool endsInQuote;  // its ";" stood inside quotes: a name the writer meant to go on was cut there
 };
 // Every statement the tokenizer hands on for `bytes`, in order, without
 // running any (its overlong-statement lines are not said).

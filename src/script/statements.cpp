@@ -35,7 +35,7 @@ static int runSet(const char* text, const char* rest, LoadProblem* problem) {
   if (!nameEnd || nameEnd[1] != '=' || nameEnd[2] != ' ') {
     std::string line = std::string("Error in demo.script at line: ") + text;
     std::string reason = std::string("a set statement needs \"NAME = VALUE\": ") + text;
-    noteLoadProblem(problem, "data/demo.script", line.c_str(), reason.c_str());
+    noteLoadProblem(problem, demoScriptPath, line.c_str(), reason.c_str());  // the script being read
     return -1;
   }
   char* name = strndup(rest, (size_t)(nameEnd - rest));

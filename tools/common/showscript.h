@@ -4,5 +4,6 @@
 #pragma once
 
 // Ends `program` with status 2 and one line naming `path` and the current
-// folder when there is nothing at `path`; returns otherwise.
+// folder when there is nothing at `path`, or naming `path` and what it is
+// when it is a folder, FIFO or device; returns otherwise.
 void requireShowScript(const char* program, const char* path);

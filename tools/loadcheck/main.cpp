@@ -40,6 +40,24 @@ static void sayOnStandardError(bool fileError, const char* text) {
   else fputs(text, stderr);
 }
 
+// A ";" inside quotes ends the statement (the script's rule), so the player
+// loads something other than the line names: said for the first such line,
+// and true.
+static bool cutByQuotedSemicolon() {
+  std::string bytes;
+  char why[256];
+  if (readScript(demoScriptPath, &bytes, why, sizeof why) != scriptRead) return false;
+  for (const ScriptStatement& statement : scriptStatements(bytes)) {
+    if (!statement.endsInQuote) continue;
+    fprintf(stderr,
+            "vantor-loadcheck: %s:%u: a ';' inside quotes ends the statement there, so the player reads `%s` "
+            "and not the name the line gives; a file name cannot hold ';'\n",
+            demoScriptPath, statement.endLine, statement.text.c_str());
+    return true;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "--version") == 0) {
     printf("vantor-loadcheck %s\n", vantorVersion);
@@ -49,10 +67,12 @@ int main(int argc, char** argv) {
     puts("Usage: vantor-loadcheck [--files]\n"
          "Loads the show in the current folder (data/demo.script, its pictures, videos and music)\n"
          "as the player does, without a window. Exit status 0 when the player would play it,\n"
-         "else the player's status, after the player's message.\n"
+         "else the player's status, after the player's message; 1 when a ';' inside quotes\n"
+         "cuts a statement short (the player then loads something else than the line names).\n"
          "--files  once the show loads, list the files the player read instead of the last line:\n"
          "         one entry each, KIND<tab>PATH and a zero byte (KIND: picture, video, music);\n"
-         "         the player's own lines then go to standard error");
+         "         the player's own lines (and a ';' in quotes, said but not refused) then go to\n"
+         "         standard error");
     return 0;
   }
   bool files = argc == 2 && strcmp(argv[1], "--files") == 0;
@@ -72,10 +92,12 @@ int main(int argc, char** argv) {
   if (audio != 0 || playMusic(demoSettings.music, &problem) != 0 || releaseAudio(&problem) != 0)
     stopAsThePlayer(problem);
   loaded.push_back({scriptMusic, demoSettings.music, 0});
+  bool cut = cutByQuotedSemicolon();
   if (files) {
-    listFiles(loaded);
+    listFiles(loaded);  // what the player read, cut or not
     return 0;
   }
+  if (cut) return 1;  // it plays, but not the show as written
   puts("show loads: script, pictures, videos and music");
   return 0;
 }
