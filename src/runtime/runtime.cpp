@@ -75,6 +75,17 @@ int initDemo() {
   LoadProblem problem;
   if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
 
+  if (openShowWindow() == -1) return -1;
+
+  int audio = initAudio(&problem);
+  if (audio == -1) return -1;
+  if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
+  musicPlayer.startPositionMs = musicPositionMs();
+  startEscapeWatcher();  // a huge first frame still sees Escape
+  return 1;
+}
+
+int openShowWindow() {
   if (initSdlOnDisplay(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
     fprintf(stderr, "Could not initialize SDL: %s\n", sdlStartProblem());
     return -1;
@@ -88,7 +99,7 @@ int initDemo() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
   if (!SDL_SetVideoMode(demoSettings.scrX, demoSettings.scrY, demoSettings.bitsPerPixel,
-                        SDL_FULLSCREEN | SDL_OPENGL)) {
+                        showWindowMode.videoFlags | SDL_OPENGL)) {
     fprintf(stderr, "Couldn't create a surface: %s\n", SDL_GetError());
     return -1;
   }
@@ -96,26 +107,26 @@ int initDemo() {
   fitWindowToScreenMode(true, demoSettings.scrX, demoSettings.scrY);
   glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
   setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
-  SDL_ShowCursor(0);
+  if (showWindowMode.hidesCursor) SDL_ShowCursor(0);
+  return 0;
+}
 
-  int audio = initAudio(&problem);
-  if (audio == -1) return -1;
-  if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
-  musicPlayer.startPositionMs = musicPositionMs();
-  startEscapeWatcher();  // a huge first frame still sees Escape
-  return 1;
+ShowPass runShowPass(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_t t)) {
+  int32_t t = (int32_t)(clock() - startPosition);
+  demoTimeMs = t;
+  if (t > showEndMs) return showPassPastEnd;
+  frame(t);
+  drainEvents();
+  return quitRequested ? showPassQuit : showPassDrawn;
 }
 
 int runMainLoop(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_t t)) {
   int passes = 0;
   for (;;) {
-    int32_t t = (int32_t)(clock() - startPosition);
-    demoTimeMs = t;
-    if (t > showEndMs) break;
-    frame(t);
+    ShowPass pass = runShowPass(clock, startPosition, frame);
+    if (pass == showPassPastEnd) break;
     passes++;
-    drainEvents();
-    if (quitRequested) break;
+    if (pass == showPassQuit) break;
   }
   return passes;
 }

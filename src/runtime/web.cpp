@@ -105,12 +105,24 @@ static void benchFrame() {
   bench.frame++;
 }
 
+// A frame of the playing show, as the player's main loop draws it (the
+// browser shows it when the turn ends).
+static int drawPlayingFrame(int32_t t) {
+  drawShowFrame(t);
+  web.lastShownMs = t;
+  publishTimes(t);
+  return 0;
+}
+
 static void webFrame() {
-  drainEvents();
-  if (quitRequested) {
-    quitRequested = false;
+  if (web.phase == webPlaying) {
+    if (runShowPass(musicPositionMs, musicPlayer.startPositionMs, drawPlayingFrame) == showPassDrawn) return;
+    quitRequested = false;  // the show's end and Escape alike: the end screen
     endShow();
+    return;
   }
+  drainEvents();
+  quitRequested = false;  // nothing plays to be stopped
   switch (web.phase) {
     case webWaiting:
     case webEnded:
@@ -127,18 +139,8 @@ static void webFrame() {
     case webBench:
       benchFrame();
       return;
-    case webPlaying: {
-      int32_t t = (int32_t)(musicPositionMs() - musicPlayer.startPositionMs);
-      if (t > showEndMs) {
-        endShow();
-        return;
-      }
-      demoTimeMs = t;
-      drawShowFrame(t);
-      web.lastShownMs = t;
-      publishTimes(t);
+    case webPlaying:  // drawn above
       return;
-    }
   }
 }
 
@@ -216,19 +218,7 @@ int webMain(int argc, char** argv) {
   }
   LoadProblem problem;
   if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
-  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-    fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // The page scales the canvas to the window; the show draws at its own size.
-  if (!SDL_SetVideoMode(demoSettings.scrX, demoSettings.scrY, 32, SDL_OPENGL)) {
-    fprintf(stderr, "Couldn't create a surface: %s\n", SDL_GetError());
-    return 1;
-  }
-  glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
-  setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
+  if (openShowWindow() == -1) return 1;
   clearToBlack();
   puts("Running...");
   EM_ASM({ if (Module.onShowLoaded) Module.onShowLoaded($0, $1); }, demoSettings.scrX, demoSettings.scrY);

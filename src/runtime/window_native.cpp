@@ -7,6 +7,8 @@
 #include "common/quit.h"
 #include "runtime/runtime.h"
 
+const ShowWindowMode showWindowMode = {SDL_FULLSCREEN, true};
+
 void lookForQuitEvents() {
   SDL_PumpEvents();
   SDL_Event queued[128];  // SDL 1.2 queues at most this many

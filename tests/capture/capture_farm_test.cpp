@@ -288,7 +288,9 @@ TEST(CaptureFarm, AFailedSegmentIsNamedWithItsHost) {
 // Ctrl-C: status 130, the workers stopped and every job folder gone.
 TEST(CaptureFarm, CtrlCStopsTheWorkersAndRemovesTheJobFolders) {
   std::string tmp = makeTempDir("farm-tmp");
-  std::string slow = writeCaptureStandIn("slow.sh", "exec sleep 47.11");
+  // A sleep of this test's own length, so that the count below sees no other run's.
+  const std::string sleepLine = "sleep 47." + std::to_string(getpid());
+  std::string slow = writeCaptureStandIn("slow.sh", "exec " + sleepLine);
   // A background job of a script starts with SIGINT ignored; a terminal's Ctrl-C reaches a foreground one.
   std::string line = "env --default-signal=INT " +
                      farmLine(tmp, slow, std::string(captureRange) + " -y --out stopped.mkv") + " OUTPUT & farm=$!; for i in $(seq 1 300); do ls '" + tmp +
@@ -298,7 +300,7 @@ TEST(CaptureFarm, CtrlCStopsTheWorkersAndRemovesTheJobFolders) {
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("capture-farm: interrupted"), std::string::npos) << run.err;
   EXPECT_EQ(farmFolders(tmp), "");
-  CommandRun left = runShellIn(tmp, "ps -eo args | grep -c '^sleep 47.11$' OUTPUT", makeTempDir("farm-ps"));
+  CommandRun left = runShellIn(tmp, "ps -eo args | grep -c '^" + sleepLine + "$' OUTPUT", makeTempDir("farm-ps"));
   EXPECT_EQ(left.out, "0\n");
   EXPECT_FALSE(fileExists(showDir() + "/stopped.mkv"));
 }

@@ -395,8 +395,9 @@ TEST_F(MusicFile, IsMasteredToStreamingLoudness) {
 
 TEST_F(MusicFile, StaysUnderMinusOneDecibelTruePeakAsACapturesSound) {
   // vantor-capture re-encodes the music as AAC, whose peaks overshoot the MP3's.
+  // (In a folder of this run's own: other runs of the tests may encode at the same time.)
   const MusicMeasure captured =
-      measureMusicAsCaptured(sourceDir() + "/data/music.mp3", testing::TempDir() + "vantor-captured-music.aac");
+      measureMusicAsCaptured(sourceDir() + "/data/music.mp3", makeTempDir("captured-music") + "/music.aac");
   ASSERT_TRUE(captured.ok);
   printf("[ figures  ] true peak %.2f dBTP as the MP3, %.2f dBTP as a capture's AAC, %.2f LUFS\n", music.truePeakDb,
          captured.truePeakDb, captured.integratedLufs);

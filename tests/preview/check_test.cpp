@@ -2,6 +2,9 @@
 // has its problem named on its line; bad options exit 2.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -179,6 +182,56 @@ TEST(PreviewCheck, APictureOfAnotherShapeThanItsRoleGetsAWarning) {
   }
 }
 
+// --check --json: the plain listing's problems, one JSON object a line, that
+// a JSON reader takes (quotes, backslashes and bytes that are no UTF-8 in
+// names included); the same exit status; nothing else on standard output.
+TEST(PreviewCheck, JsonLinesCarryTheSameProblems) {
+  const std::string f = fixtureDir();
+  std::string dir = makeTempDir("preview-json");
+  std::string odd = dir + "/my \"show\\.script";
+  std::vector<std::string> lines = defaultLines();
+  lines[11] = "texture c = LoadPNG('data/caption\xff.png');";
+  lines[1] = "set scrY = 600 ;";
+  ASSERT_TRUE(writeFile(odd, joinLines(lines)));
+  struct Case {
+    std::string script;
+    int status;
+    bool clean;
+  } cases[] = {{sourceDir() + "/data/demo.script", 0, true}, {odd, 1, false}, {"/dev/null", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    CommandRun plain = runCheck("--script '" + c.script + "'");
+    CommandRun json = runCheck("--json --script '" + c.script + "'");
+    EXPECT_EQ(json.status, c.status) << json.out;
+    EXPECT_EQ(plain.status, c.status) << plain.out;
+    std::string plainFile = dir + "/plain.txt", jsonFile = dir + "/json.txt";
+    ASSERT_TRUE(writeFile(plainFile, plain.out));
+    ASSERT_TRUE(writeFile(jsonFile, json.out));
+    // Python's JSON reader checks every line; each must read back as the
+    // plain listing's "FILE:LINE: TEXT" line (or "FILE: TEXT" without a line).
+    CommandRun compare = runShellIn(dir,
+        "python3 -c '\n"
+        "import json, sys\n"
+        "plain = open(sys.argv[1], encoding=\"utf-8\", errors=\"replace\").read().split(\"\\n\")\n"
+        "objects = [json.loads(l) for l in open(sys.argv[2], encoding=\"utf-8\").read().split(\"\\n\") if l]\n"
+        "for o in objects:\n"
+        "    assert set(o) == {\"file\", \"line\", \"text\", \"warning\"}, o\n"
+        "    said = o[\"file\"] + (\":%d\" % o[\"line\"] if o[\"line\"] is not None else \"\") + \": \" + o[\"text\"]\n"
+        "    assert said in plain, said\n"
+        "    assert o[\"warning\"] == o[\"text\"].startswith(\"warning: \"), o\n"
+        "listed = [l for l in plain if l.startswith(sys.argv[3] + \":\")]\n"
+        "assert len(listed) == len(objects), (listed, objects)\n"
+        "print(len(objects))\n"
+        "' '" + plainFile + "' '" + jsonFile + "' '" + c.script + "' OUTPUT",
+        dir);
+    EXPECT_EQ(compare.status, 0) << compare.err << json.out;
+    EXPECT_EQ(compare.out == "0\n", c.clean) << compare.out << json.out;
+    if (c.clean) {
+      EXPECT_EQ(json.out, "");
+    }
+  }
+}
+
 // Mistakes of the script's structure, made in the default script (whose
 // line 19 is slide 2, line 20 slide 3): each is named once, on the line
 // where it is made, and what it brings about further on (moved roles, empty
@@ -200,10 +253,20 @@ TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
       {18, "texture slide1 = LoadPNG(\"data/slide1.png\");", 18,
        "the file name is in double quotes: the script quotes with single quotes"},
       {10, "set music = \"data/music.mp3\";", 10, "double quotes are not the script's quotes"},
+      // The wrong loader: the advice goes by the role, never back to the message before.
       {15, "texture video = LoadAVI('data/slide1.png');", 15,
-       "`data/slide1.png` is a picture, not a video; load it with LoadPNG"},
+       "`data/slide1.png` is a PNG picture, not a video, whatever its name; slot 0 (video backdrop) shows a video: name a video file on this line"},
       {18, "texture slide1 = LoadPNG('data/video.avi');", 18,
+       "`data/video.avi` is a video, not a picture; slot 1 (slide 1 (0:03)) shows a picture: name a PNG picture on this line (LoadPNG)"},
+      {15, "texture video = LoadPNG('data/video.avi');", 15,
        "`data/video.avi` is a video, not a picture; load it with LoadAVI"},
+      {18, "texture slide1 = LoadAVI('data/slide1.png');", 18,
+       "`data/slide1.png` is a picture, not a video; load it with LoadPNG"},
+      // A byte-order mark before the first line's comment: named as such, once.
+      {1, "\xEF\xBB\xBF# The default show.", 1,
+       "the script starts with a UTF-8 byte-order mark (the bytes EF BB BF, unseen in most editors), which the player "
+       "reads as part of the first statement: its comment on line 1 is then no comment, so the player takes both lines "
+       "as one statement, and the `set` of line 8 never runs; save the script as UTF-8 without a byte-order mark"},
       {12, "", 15, "no `episode 1;` before this texture: the player ignores it and the other textures outside an episode (21 in all"},
       {12, "episode 1 ;", 12, "the value `1 ` ends in a space (before the `;`), so the player reads the episode as -1"},
       {12, "epsiode 1;", 12, "`epsiode` is not a command (did you mean `episode`?)"},
@@ -234,6 +297,96 @@ TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
   }
 }
 
+// A byte-order mark before a statement: one problem at line 1 names it, and
+// the mark's bytes never show inside the message.
+TEST(PreviewCheck, AByteOrderMarkIsNamedAsSuch) {
+  std::string script = makeTempDir("preview-bom") + "/bom.script";
+  ASSERT_TRUE(writeFile(script, "\xEF\xBB\xBF" + joinLines(defaultLines())));
+  CommandRun run = runCheck("--script '" + script + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(script + ":1: the script starts with a UTF-8 byte-order mark (the bytes EF BB BF, unseen in "
+                                  "most editors), which the player reads as part of the first statement: the player "
+                                  "skips this statement; save the script as UTF-8 without a byte-order mark\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("\xEF\xBB\xBF"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("is not a command"), std::string::npos) << run.out;
+}
+
+// A file the player cannot find where it runs, but that lies beside the
+// script: the problem says that paths are relative to the folder one runs in.
+TEST(PreviewCheck, AFileBesideTheScriptGetsAHint) {
+  std::string dir = makeTempDir("preview-beside");
+  std::vector<uint8_t> grey(64 * 64 * 4, 128);
+  ASSERT_TRUE(writePng(dir + "/slide2.png", grey.data(), 64, 64, 4));
+  struct Case {
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"slide2.png", "\"Can't open PNG file: slide2.png\" (No such file or directory); paths in the script are "
+                     "relative to the folder the player runs in (" + sourceDir() +
+                     "), not to the script's folder, where `slide2.png` is: write '" + dir + "/slide2.png'"},
+      {"slide9.png", "\"Can't open PNG file: slide9.png\" (No such file or directory); fix or replace the file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = defaultLines();
+    lines[6] = "texture s = LoadPNG('" + c.file + "');";
+    std::string script = dir + "/show.script";
+    ASSERT_TRUE(writeFile(script, joinLines(lines)));
+    CommandRun run = runCheck("--script '" + script + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(script + ":7: the player stops here with an error: " + c.expected + "\n"), std::string::npos)
+        << run.out;
+  }
+}
+
+// A 16-bit PNG of `channels` (3 or 4) channels, mid grey and opaque.
+bool write16BitPng(const std::string& path, int width, int height, int channels) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 16, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row((size_t)width * channels * 2, 0x80);
+  for (int y = 0; y < height; y++) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return fclose(file) == 0;
+}
+
+// The check agrees with the player on pictures that are not 8-bit RGBA: a
+// 16-bit RGBA one is taken without a word (the player drops the low bytes),
+// any other kind the player converts with its warning, a problem here.
+TEST(PreviewCheck, PictureKindsAsThePlayerTakesThem) {
+  const std::string f = fixtureDir();
+  struct Case {
+    int channels;
+    const char* said;  // nullptr: nothing said of the picture
+  } cases[] = {{4, nullptr}, {3, "is 16-bit RGB, not 8-bit RGBA; the player converts it with a warning"}};
+  for (const Case& c : cases) {
+    std::string picture = f + "/deep" + std::to_string(c.channels) + ".png";
+    ASSERT_TRUE(write16BitPng(picture, 64, 64, c.channels));
+    std::string script = brokenDefaultScript(18, "texture slide1 = LoadPNG('" + picture + "');");
+    CommandRun run = runCheck("--script '" + script + "'");
+    if (c.said) {
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_NE(run.out.find(script + ":18: slot 1 (slide 1 (0:03)): " + picture + " " + c.said), std::string::npos)
+          << run.out;
+    } else {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_NE(run.out.find("No problems found."), std::string::npos) << run.out;
+    }
+  }
+}
+
 // A caption whose letters come near its edge falls off the screen: a
 // warning on its line, which alone does not fail the check.
 TEST(PreviewCheck, CaptionLettersNearTheEdgeGetAWarning) {
@@ -253,9 +406,14 @@ TEST(PreviewCheck, CaptionLettersNearTheEdgeGetAWarning) {
 }
 
 TEST(PreviewCheck, AScriptThatCannotBeReadIsAProblem) {
+  // No script at all: where it looked and where to run it, as in the window.
   CommandRun run = runCheck("--script /no/such.script");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("/no/such.script: cannot open it (No such file or directory)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("vantor-preview: no script /no/such.script in " + sourceDir() +
+                         " (No such file or directory); run it in the folder that holds data/, or give --script FILE"),
+            std::string::npos)
+      << run.err;
   run = runCheck("--script /dev/null");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("not a regular file"), std::string::npos) << run.out;

@@ -28,6 +28,7 @@ struct PreviewOptions {
   int32_t height;
   int32_t loopStartMs;
   int32_t loopEndMs;
+  bool json = false;  // --check's problems as JSON lines
 };
 
 constexpr int32_t maxPreviewSize = 16384;
@@ -65,9 +66,23 @@ void checkContent(const char* path, bool printTable, CheckReport* report);
 // "SCRIPT:LINE: text" ("SCRIPT: text" without a line; "warning: " before a warning's text).
 std::string problemText(const char* path, const CheckProblem& problem);
 // The content check: the table of roles by script line and every problem
-// found, on standard output. Returns the exit status: 0 clean (warnings
-// allowed), 1 problems.
+// found, on standard output (with options->json only the problems, one JSON
+// object a line). Returns the exit status: 0 clean (warnings allowed), 1 problems.
 int runContentCheck(const PreviewOptions* options);
+
+// ---- checkmessages.cpp ----
+// A script starting with a UTF-8 byte-order mark: the first statement's
+// problem names the mark as its cause (or one problem at line 1 says it).
+void foldByteOrderMark(const std::string& bytes, std::vector<CheckProblem>* problems);
+// For a file the player cannot find where it runs but that lies beside the
+// script: "; paths in the script are relative to ... write 'DIR/FILE'"; else "".
+std::string relativeToScriptHint(const char* scriptPath, const std::string& file);
+
+// ---- checkjson.cpp ----
+// A problem as one line of JSON: {"file": SCRIPT, "line": LINE or null,
+// "text": the text after "SCRIPT:LINE: ", "warning": true or false}. Bytes
+// that are not UTF-8 come out as U+FFFD.
+std::string problemJson(const char* path, const CheckProblem& problem);
 
 // ---- roles.cpp ----
 constexpr int32_t showRoleCount = showSlotCount;  // slots 0..20 are the show's roles
