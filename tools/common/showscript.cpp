@@ -13,17 +13,20 @@
 #include "common/regularfile.h"
 
 
-void requireShowScript(const char* program, const char* path) {
-  // A folder, FIFO or device in the script's place is no script either (the
-  // player would say so and play its built-in white show).
+void requireShowScriptFile(const char* program, const char* path) {
+  requireShowScript(program, path);
   struct stat info;
   if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
     fprintf(stderr, "%s: %s: %s; the show needs its script as a file (or give --script FILE)\n", program, path,
             regularFileProblem(path));
     exit(2);
   }
-  // Otherwise only a script that is not there at all: one that is there but
-  // cannot be read gets the player's own line, as the player would.
+}
+
+void requireShowScript(const char* program, const char* path) {
+  // Only a script that is not there at all: one that is there but cannot be
+  // read gets the player's own line, as the player would.
+  struct stat info;
   if (lstat(path, &info) == 0) return;
   const char* problem = strerror(errno);
   char folder[PATH_MAX];

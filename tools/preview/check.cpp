@@ -392,7 +392,8 @@ static bool reportQuotedSemicolon(const char* text, uint32_t line) {
     check.quotedSemicolonTail = false;
     return true;
   }
-  if (!statementEndsInQuote) return false;
+  // A quote left open is named as such, with what follows as its consequence.
+  if (!statementEndsInQuote || (check.quoteLine && line >= check.quoteLine)) return false;
   check.quotedSemicolonTail = true;
   int32_t slot = textureTable.lastIndex + 1;  // a texture statement takes it all the same
   if (strncmp(text, "texture ", 8) == 0 && check.episode >= 1 && slot >= 0 && slot < trackedSlots)
