@@ -50,6 +50,7 @@ uint32_t musicPositionMs();        // current playback position in ms
 // the page goes on either way.
 void pauseMusic(bool paused);
 void rewindMusic();
+void moveMusicTo(uint32_t positionMs);  // the page's ?from=: the music from there
 int releaseAudio(LoadProblem* problem);  // 0; -1 when a call fails, said in `problem`
 const char* fmodErrorText(int32_t code);
 // Why the music file `path` could not be played, in a user's words, for a

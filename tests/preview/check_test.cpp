@@ -419,6 +419,42 @@ TEST(PreviewCheck, AScriptThatCannotBeReadIsAProblem) {
   EXPECT_NE(run.out.find("not a regular file"), std::string::npos) << run.out;
 }
 
+// A FIFO or a device named as a picture or as the video is named as the
+// player names it, at once: nothing waits for a writer or reads for ever
+// (under `timeout`, so that a regression fails instead of hanging).
+TEST(PreviewCheck, AFifoOrADeviceAsAPictureOrVideoIsNamedWithoutWaiting) {
+  const std::string f = fixtureDir();
+  std::string fifo = makeTempDir("preview-fifo") + "/fifo";
+  ASSERT_EQ(system(("mkfifo '" + fifo + ".png' '" + fifo + ".avi' '" + fifo + "'").c_str()), 0);
+  struct Case {
+    int line;
+    std::string statement;
+    std::string expected;
+  } cases[] = {
+      {6, "texture s = LoadPNG('" + fifo + ".png');",
+       "\"Can't open PNG file: " + fifo + ".png\" (not a regular file (a FIFO))"},
+      {6, "texture s = LoadPNG('" + fifo + "');", "\"Can't open PNG file: " + fifo + "\" (not a regular file (a FIFO))"},
+      {5, "texture video = LoadAVI('" + fifo + ".avi');",
+       "\"Error! Couldn't open file " + fifo + ".avi\" (not a regular file (a FIFO))"},
+      {5, "texture video = LoadAVI('" + fifo + ".png');",
+       "\"Error! Couldn't open file " + fifo + ".png\" (not a regular file (a FIFO))"},
+      {6, "texture s = LoadPNG('/dev/zero');", "\"Can't open PNG file: /dev/zero\" (not a regular file (a device))"},
+      {5, "texture video = LoadAVI('/dev/zero');",
+       "\"Error! Couldn't open file /dev/zero\" (not a regular file (a device))"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = defaultLines();
+    lines[c.line - 1] = c.statement;
+    std::string script = makeTempDir("preview-script") + "/fifo.script";
+    ASSERT_TRUE(writeFile(script, joinLines(lines)));
+    CommandRun run = runShellIn(sourceDir(), "timeout 60 " + std::string(VANTOR_PREVIEW) + " --check --script '" +
+                                                 script + "' OUTPUT", makeTempDir("preview-fifo-run"));
+    EXPECT_EQ(run.status, 1) << c.statement << "\n" << run.out << run.err;
+    std::string where = script + ":" + std::to_string(c.line) + ": the player stops here with an error: ";
+    EXPECT_NE(run.out.find(where + c.expected), std::string::npos) << c.statement << "\n" << run.out;
+  }
+}
+
 TEST(PreviewOptions, BadOptionsExitTwoWithAMessage) {
   struct Case {
     const char* args;
@@ -434,10 +470,12 @@ TEST(PreviewOptions, BadOptionsExitTwoWithAMessage) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
   }
   std::string logDir = makeTempDir("preview-options");
-  for (const char* args : {"--start 1:75", "--start -5", "--size 0x10", "--loop 10s-5s", "--loop 5s"}) {
+  for (const char* args : {"--start 1:75", "--start -5", "--size 0x10", "--loop 10s-5s", "--loop 5s", "--json"}) {
     CommandRun run = runShellIn(sourceDir(), std::string(VANTOR_PREVIEW) + " " + args + " OUTPUT", logDir);
     EXPECT_EQ(run.status, 2) << args;
   }
+  CommandRun run = runShellIn(sourceDir(), std::string(VANTOR_PREVIEW) + " --json --paused OUTPUT", logDir);
+  EXPECT_EQ(run.err, "vantor-preview: --json goes with --check (see --help)\n");
 }
 
 TEST(PreviewOptions, HelpAndVersion) {

@@ -36,11 +36,13 @@ std::string makeShow(const std::string& tag) {
   return dir;
 }
 
-// What build-web.sh does with the show in `dir`: the player's list, then the staging into dir/stage.
+// What build-web.sh does with the show in `dir`: the player's list, then the
+// staging into dir/stage (the music into dir/page).
 CommandRun stage(const std::string& dir) {
-  std::string line = "mkdir -p check && ln -sfn ../data check/data && (cd check && '" + binaryDir() +
+  std::string line = "mkdir -p check page && ln -sfn ../data check/data && (cd check && '" + binaryDir() +
                      "/vantor-loadcheck' --files >../files) && python3 '" + sourceDir() +
-                     "/web/stage.py' --data data --files files --stage stage --videos videos OUTPUT";
+                     "/web/stage.py' --data data --files files --stage stage --videos videos --page page "
+                     "--describe music.json OUTPUT";
   return runShellIn(dir, line, dir);
 }
 
@@ -61,7 +63,9 @@ TEST(WebStaging, CopiesExactlyWhatThePlayerRead) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("Traceback"), std::string::npos) << run.err;
   EXPECT_TRUE(exists(dir + "/stage/demo.script"));
-  EXPECT_TRUE(exists(dir + "/stage/a"));
+  EXPECT_TRUE(exists(dir + "/page/music.opus"));  // the music goes beside the page, as the player's
+  EXPECT_NE(readWholeFile(dir + "/music.json").find("\"path\": \"data/a\""), std::string::npos)
+      << readWholeFile(dir + "/music.json");
   EXPECT_TRUE(exists(dir + "/stage/bare.png"));
   EXPECT_TRUE(exists(dir + "/stage/clip.avi"));
   EXPECT_FALSE(exists(dir + "/stage/a;b.mp3"));
