@@ -668,16 +668,15 @@ void wipeOver(const Tables& t, Picture& p, const Picture& old, Entrance entrance
 }
 
 // Each picture pixel: the mean of the four drawn ones it covers.
+static_assert(superSample == 2, "averageDown takes two by two");
 void averageDown(const Picture& drawn, Picture& picture) {
-  for (int y = 0; y < pictureSide; y++)
-    for (int x = 0; x < pictureSide; x++)
-      for (int k = 0; k < 3; k++) {
-        int sum = 0;
-        for (int dy = 0; dy < superSample; dy++)
-          for (int dx = 0; dx < superSample; dx++)
-            sum += drawn.rgb[((size_t(y) * superSample + dy) * side + size_t(x) * superSample + dx) * 3 + k];
-        picture.rgb[(size_t(y) * pictureSide + x) * 3 + k] = uint8_t((sum + superSample * superSample / 2) / (superSample * superSample));
-      }
+  for (int y = 0; y < pictureSide; y++) {
+    const uint8_t* top = &drawn.rgb[size_t(2 * y) * side * 3];
+    const uint8_t* bottom = top + size_t(side) * 3;
+    uint8_t* out = &picture.rgb[size_t(y) * pictureSide * 3];
+    for (int x = 0; x < pictureSide * 3; x += 3, top += 6, bottom += 6, out += 3)
+      for (int k = 0; k < 3; k++) out[k] = uint8_t((top[k] + top[k + 3] + bottom[k] + bottom[k + 3] + 2) >> 2);
+  }
 }
 
 // Over-exposes the picture by `heat` (0..1): its lights burn to white, the
@@ -702,13 +701,15 @@ void darkenBorder(Picture& p) {
     const double x = std::clamp((std::min(i, pictureSide - 1 - i) - black + 1) / double(ramp + 1), 0.0, 1.0);
     fade[i] = x * x * (3 - 2 * x);
   }
-  for (int y = 0; y < pictureSide; y++)
+  for (int y = 0; y < pictureSide; y++) {
+    const bool edgeRow = fade[y] < 1;
     for (int x = 0; x < pictureSide; x++) {
+      if (!edgeRow && fade[x] >= 1) x = pictureSide - black - ramp;  // the middle of the row is untouched
       const double f = fade[x] * fade[y];
-      if (f >= 1) continue;
       uint8_t* out = &p.rgb[(size_t(y) * pictureSide + x) * 3];
       for (int k = 0; k < 3; k++) out[k] = uint8_t(std::lround(out[k] * f));
     }
+  }
 }
 
 // What one drawing thread works in.
@@ -716,6 +717,7 @@ struct Workspace {
   Picture drawn;     // side x side: the scene
   Picture previous;  // side x side: the scene it replaces, during a wipe
   Picture picture;   // pictureSide x pictureSide: what is encoded
+  Picture first;     // the still first picture, once drawn
 };
 
 // Draws picture n into w.picture. Each stretch's last pictures flash, so the
@@ -723,14 +725,28 @@ struct Workspace {
 // with their hits.
 void drawPicture(const Tables& t, const std::vector<Star>& stars, int n, Workspace& w) {
   const int scene = sceneOf(n);
-  drawScene(t, stars, w.drawn, scene, n);
-  const Entrance entrance = scenes[scene].entrance;
-  const double since = double(n - pictureOf(scenes[scene].start)) / framesPerSecond;
-  if ((entrance == enterWipe || entrance == enterSweep || entrance == enterIris) && since < wipeSeconds) {
-    drawScene(t, stars, w.previous, scene - 1, n);
-    wipeOver(t, w.drawn, w.previous, entrance, (since + 1.0 / framesPerSecond) / (wipeSeconds + 1.0 / framesPerSecond));
+  if (scene == 0) {  // never shown: the plasma before the backdrop stands still as the first picture
+    if (w.first.rgb.empty()) {
+      drawScene(t, stars, w.drawn, 0, 0);
+      w.first.rgb.resize(w.picture.rgb.size());
+      averageDown(w.drawn, w.first);
+      darkenBorder(w.first);
+    }
+    w.picture.rgb = w.first.rgb;
+    return;
   }
-  averageDown(w.drawn, w.picture);
+  if (scenes[scene].start == breakdownTime || scenes[scene].start == backdropEndTime) {
+    std::fill(w.picture.rgb.begin(), w.picture.rgb.end(), 0);  // never shown, but for the flash on the cut
+  } else {
+    drawScene(t, stars, w.drawn, scene, n);
+    const Entrance entrance = scenes[scene].entrance;
+    const double since = double(n - pictureOf(scenes[scene].start)) / framesPerSecond;
+    if ((entrance == enterWipe || entrance == enterSweep || entrance == enterIris) && since < wipeSeconds) {
+      drawScene(t, stars, w.previous, scene - 1, n);
+      wipeOver(t, w.drawn, w.previous, entrance, (since + 1.0 / framesPerSecond) / (wipeSeconds + 1.0 / framesPerSecond));
+    }
+    averageDown(w.drawn, w.picture);
+  }
 
   double flash = 0.85 * flashAt(n);
   const double burst = burstProgress(n);
