@@ -100,8 +100,9 @@ void pauseMusic(bool paused) { sndChannelSetPaused(musicPlayer.channel, paused);
 
 void rewindMusic() { sndChannelSetPosition(musicPlayer.channel, 0, SND_TIMEUNIT_MS); }
 
-// Releases the music (if it was created), then closes and releases the system.
+// Fades out and releases the music (if it was created), then closes and releases the system.
 int releaseAudio() {
+  if (musicPlayer.soundCreated) sndSystemFadeOut(musicPlayer.system, soundFadeMs);  // a failure only loses the fade
   if (musicPlayer.soundCreated) checkResult(sndSoundRelease(musicPlayer.sound));
   checkResult(sndSystemClose(musicPlayer.system));
   checkResult(sndSystemRelease(musicPlayer.system));

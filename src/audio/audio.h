@@ -44,7 +44,11 @@ uint32_t musicPositionMs();        // current playback position in ms
 // the page goes on either way.
 void pauseMusic(bool paused);
 void rewindMusic();
-int releaseAudio();                // 0, or fatal
+// Fades the music out over soundFadeMs (no click where it stops: the show's
+// end, Escape), then releases the music and the system. 0, or fatal.
+int releaseAudio();
+// The fade where the sound stops, in the player and in captures.
+constexpr int32_t soundFadeMs = 30;
 const char* fmodErrorText(int32_t code);
 // Why the music file `path` could not be played, in a user's words, for a
 // result `code` of the sound library: the system's reason where the file

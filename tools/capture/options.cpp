@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "capture.h"
@@ -101,10 +102,26 @@ static bool endsWith(const char* text, const char* suffix) {
   return a >= b && strcasecmp(text + a - b, suffix) == 0;
 }
 
+// Seconds as "5", "0.5" or "2.25", from 0.1 to an hour.
+static bool readSeconds(const char* text, double* out) {
+  char* end = nullptr;
+  if (!*text || !strchr("0123456789.", *text)) return false;
+  double v = strtod(text, &end);
+  if (*end || !(v >= 0.1 && v <= 3600)) return false;
+  *out = v;
+  return true;
+}
+
+// Any of the options that shape a video file's codecs.
+static bool haveCodecOptions(const CaptureOptions* o) {
+  return o->videoCodec || o->soundCodec || o->crf >= 0 || o->preset || o->profile;
+}
+
 // Long options; the short ones, where there are any, share their letters.
 enum OptionCode {
   optionOut = 256, optionSheet, optionSize, optionFps, optionFrom, optionTo, optionAt, optionVersion,
-  optionSegment, optionLossless, optionJoin, optionScript
+  optionSegment, optionLossless, optionJoin, optionScript, optionVcodec, optionAcodec, optionCrf, optionPreset,
+  optionProfile, optionThreads, optionStatsPeriod, optionWav, optionTitle
 };
 static const option longOptions[] = {
     {"out", required_argument, nullptr, optionOut},
@@ -118,6 +135,15 @@ static const option longOptions[] = {
     {"lossless", no_argument, nullptr, optionLossless},
     {"join", required_argument, nullptr, optionJoin},
     {"script", required_argument, nullptr, optionScript},
+    {"vcodec", required_argument, nullptr, optionVcodec},
+    {"acodec", required_argument, nullptr, optionAcodec},
+    {"crf", required_argument, nullptr, optionCrf},
+    {"preset", required_argument, nullptr, optionPreset},
+    {"profile", required_argument, nullptr, optionProfile},
+    {"threads", required_argument, nullptr, optionThreads},
+    {"stats-period", required_argument, nullptr, optionStatsPeriod},
+    {"wav", required_argument, nullptr, optionWav},
+    {"title", required_argument, nullptr, optionTitle},
     {"overwrite", no_argument, nullptr, 'y'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, optionVersion},
@@ -140,7 +166,7 @@ static const char* refusedOption(char** argv, char* shortName) {
 // the option it came with.
 static int32_t readDemoTime(const char* name, const char* text) {
   int32_t ms = 0;
-  hintBareMilliseconds("vantor-capture", text);
+  hintBareMilliseconds("vantor-capture", text, showEndMs);
   if (!parseTimeMs(text, showEndMs, &ms))
     failCapture(captureBadUsage, "%s needs a demo time from 0 to %d ms, such as 95000, 95s or 1:35 (got '%s')",
                 name, showEndMs, text);
@@ -161,7 +187,7 @@ static bool readSegment(const char* text, int32_t* k, int32_t* n) {
 
 // A join takes its frames, times and sizes from the segments: only -y goes with it.
 static void checkJoin(CaptureOptions* o, const char* sheetPath, bool haveOther) {
-  if (sheetPath || haveOther || o->segment || o->lossless)
+  if (sheetPath || haveOther || o->segment || o->lossless || haveCodecOptions(o) || o->wavPath || o->title)
     failCapture(captureBadUsage, "--join takes only its output, the segment files and -y (see --help)");
   if (o->joinCount < 1) failCapture(captureBadUsage, "--join needs the segment files after its output");
   if (!endsWith(o->outPath, ".mkv") && !endsWith(o->outPath, ".mp4"))
@@ -170,13 +196,11 @@ static void checkJoin(CaptureOptions* o, const char* sheetPath, bool haveOther) 
 
 // Settles the product and checks that the options fit it and the file's type.
 static void checkProduct(CaptureOptions* o, const char* sheetPath, bool haveAt, bool haveFrom, bool haveTo) {
-  if ((o->segment || o->lossless) && (sheetPath || haveAt))
-    failCapture(captureBadUsage, "--segment and --lossless are for videos (see --help)");
-  if ((o->segment || o->lossless) && o->outPath && !endsWith(o->outPath, ".mkv"))
-    failCapture(captureBadUsage, "%s: segments and lossless videos are Matroska files; name the file .mkv", o->outPath);
+  if ((o->segment || o->lossless || haveCodecOptions(o)) && (sheetPath || haveAt))
+    failCapture(captureBadUsage, "--segment, --lossless and the codec options are for videos (see --help)");
   if (sheetPath) {
-    if (o->outPath || haveAt || haveFrom || haveTo)
-      failCapture(captureBadUsage, "--sheet takes only --size, --fps and -y (see --help)");
+    if (o->outPath || haveAt || haveFrom || haveTo || o->wavPath)
+      failCapture(captureBadUsage, "--sheet takes only --size, --fps, --title and -y (see --help)");
     o->mode = captureSheet;
     o->outPath = sheetPath;
   } else if (haveAt) {
@@ -184,21 +208,44 @@ static void checkProduct(CaptureOptions* o, const char* sheetPath, bool haveAt, 
     o->mode = captureStill;
   }
   if (!o->outPath) failCapture(captureBadUsage, "nothing to make: give --out FILE or --sheet FILE (see --help)");
+  if (o->title && o->mode == captureStill) failCapture(captureBadUsage, "--title is for sheets and videos");
+  if (o->mode == captureVideo && o->fromMs > o->toMs)
+    failCapture(captureBadUsage, "--from %d lies after --to %d", o->fromMs, o->toMs);
+  if (o->mode == captureVideo && isSequencePattern(o->outPath)) {
+    o->mode = captureSequence;
+    if (o->segment || o->lossless || haveCodecOptions(o))
+      failCapture(captureBadUsage, "%s: a PNG sequence is lossless RGB already; it takes no --segment, --lossless "
+                  "or codec options", o->outPath);
+    if (o->wavPath && !endsWith(o->wavPath, ".wav"))
+      failCapture(captureBadUsage, "%s: the sound beside a sequence is a WAV file; name it .wav", o->wavPath);
+    return;
+  }
+  if (o->wavPath) failCapture(captureBadUsage, "--wav is the sound beside a PNG sequence (--out NAME%%05d.png)");
   if (o->mode == captureVideo) {
-    if (o->fromMs > o->toMs) failCapture(captureBadUsage, "--from %d lies after --to %d", o->fromMs, o->toMs);
-    if (!endsWith(o->outPath, ".mp4") && !endsWith(o->outPath, ".mkv") && !endsWith(o->outPath, ".avi"))
-      failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi (a still needs --at)",
-                  o->outPath);
+    if ((o->segment || o->lossless) && !endsWith(o->outPath, ".mkv"))
+      failCapture(captureBadUsage, "%s: segments and lossless videos are Matroska files; name the file .mkv", o->outPath);
+    settleVideoFormat(o);
+    if (o->segment && strcmp(o->format.picture->name, "h264") != 0 && !o->lossless)
+      failCapture(captureBadUsage, "--segment takes H.264 (the default) or --lossless pictures, not %s",
+                  o->format.picture->name);
   } else if (!endsWith(o->outPath, ".png")) {
     failCapture(captureBadUsage, "%s: stills and sheets are written as PNG; name the file .png", o->outPath);
+  } else if (strchr(o->outPath, '%') && !isSequencePattern(o->outPath)) {
+    failCapture(captureBadUsage, "%s: a still or sheet is one file; %% names a sequence of a video", o->outPath);
   }
 }
 
 int parseCaptureOptions(int argc, char** argv, CaptureOptions* o) {
-  *o = CaptureOptions{captureVideo, nullptr, 0, 0, defaultCaptureFps, 0, showEndMs, 0, false, 0, 0, false, nullptr, 0, "data/demo.script"};
+  *o = CaptureOptions{};
+  o->mode = captureVideo;
+  o->fps = defaultCaptureFps;
+  o->toMs = showEndMs;
+  o->scriptPath = "data/demo.script";
+  o->crf = -1;
+  o->threads = defaultEncoderThreads;
   const char* sheetPath = nullptr;
   const char* joinPath = nullptr;
-  bool haveAt = false, haveFrom = false, haveTo = false, haveShape = false;
+  bool haveAt = false, haveFrom = false, haveTo = false, haveShape = false, haveThreads = false;
   char shortName[3];
   optind = 0;  // a fresh scan each call (glibc), for tests that parse several command lines
   opterr = 0;  // the messages are the tool's own
@@ -230,12 +277,33 @@ int parseCaptureOptions(int argc, char** argv, CaptureOptions* o) {
       case optionLossless: o->lossless = true; break;
       case optionJoin: joinPath = optarg; break;
       case optionScript: o->scriptPath = optarg; break;
+      case optionVcodec: o->videoCodec = optarg; break;
+      case optionAcodec: o->soundCodec = optarg; break;
+      case optionCrf:
+        if (!readNumber(optarg, 0, 63, &o->crf))
+          failCapture(captureBadUsage, "--crf needs a whole number (0 to 51 for H.264, 63 for VP9; got '%s')", optarg);
+        break;
+      case optionPreset: o->preset = optarg; break;
+      case optionProfile: o->profile = optarg; break;
+      case optionThreads:
+        if (!readNumber(optarg, 1, maxEncoderThreads, &o->threads))
+          failCapture(captureBadUsage, "--threads needs a whole number from 1 to %d (got '%s')", maxEncoderThreads,
+                      optarg);
+        haveThreads = true;
+        break;
+      case optionStatsPeriod:
+        if (!readSeconds(optarg, &o->statsPeriod))
+          failCapture(captureBadUsage, "--stats-period needs seconds from 0.1 to 3600, such as 5 or 0.5 (got '%s')",
+                      optarg);
+        break;
+      case optionWav: o->wavPath = optarg; break;
+      case optionTitle: o->title = optarg; break;
       case ':': failCapture(captureBadUsage, "%s needs a value (see --help)", refusedOption(argv, shortName));
       default: failCapture(captureBadUsage, "unknown option '%s' (see --help)", refusedOption(argv, shortName));
     }
   }
   if (joinPath) {
-    bool haveOther = o->outPath || haveAt || haveFrom || haveTo || haveShape;
+    bool haveOther = o->outPath || haveAt || haveFrom || haveTo || haveShape || haveThreads;
     o->mode = captureJoin;
     o->joinPaths = argv + optind;
     o->joinCount = argc - optind;
