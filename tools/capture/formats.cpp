@@ -127,8 +127,8 @@ static std::string encoderOptions(const CaptureFormat* f) {
              f->crf);
   else if (strcmp(name, "ffv1") == 0)
     // Sliced, so that the threads share one picture; the slice count, not
-    // the thread count, shapes the file. Range coder, CRCs per slice.
-    snprintf(text, sizeof text, "level=3:slices=16:coder=1:context=1:slicecrc=1");
+    // the thread count, shapes the file; each slice carries its CRC.
+    snprintf(text, sizeof text, "level=3:slices=16:slicecrc=1");
   else if (f->profile)
     snprintf(text, sizeof text, "profile=%s", f->profile);
   return text;

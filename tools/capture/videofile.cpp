@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -361,6 +362,19 @@ static void copySegmentPictures(VideoFile* v, AVStream* pictures, AVPacket* pack
                                    (long long)*next, s->end);
 }
 
+// Matroska keeps FFV1's header in a BITMAPINFOHEADER padded to an even
+// length, and the demuxer hands the pad back as part of the header. The
+// header ends in its own CRC, which a zero byte after it leaves zero, so an
+// even header whose last byte is zero and whose CRC is already whole
+// without it lost its pad here: trimmed, the joined file carries the very
+// header of a one-run capture. (A decoder reads the missing byte as zero either way.)
+static void trimFfv1Header(AVCodecParameters* p) {
+  if (p->codec_id != AV_CODEC_ID_FFV1 || p->extradata_size < 6 || p->extradata_size % 2) return;
+  const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE);
+  if (p->extradata[p->extradata_size - 1] == 0 && av_crc(table, 0, p->extradata, p->extradata_size - 1) == 0)
+    p->extradata_size--;
+}
+
 void joinVideoSegments(CaptureOptions* o) {
   std::vector<SegmentInput> segments(o->joinCount);
   for (int i = 0; i < o->joinCount; i++) {
@@ -395,6 +409,7 @@ void joinVideoSegments(CaptureOptions* o) {
   if (!copied || !packet || avcodec_parameters_copy(copied->codecpar, pictures) < 0)
     failEncoding("out of memory", o->outPath);
   copied->codecpar->codec_tag = 0;
+  trimFfv1Header(copied->codecpar);
   copied->time_base = AVRational{1, o->fps};
   copied->avg_frame_rate = AVRational{o->fps, 1};
   openSoundEncoder(&v, container, o);
