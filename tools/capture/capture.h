@@ -122,9 +122,6 @@ const PictureCodec* pictureCodecNamed(const char* name);
 // fatal (status 2) for a codec the container cannot hold, a setting the
 // codec does not have, or an encoder this system lacks.
 void settleVideoFormat(CaptureOptions* options);
-// True when `encoder` cannot take width x height, with the largest size of
-// that shape it takes (0 x 0: none).
-bool largestVideoSize(const char* encoder, int width, int height, int* largestWidth, int* largestHeight);
 // Refuses (status 2) a capture size the picture encoder cannot take, with
 // the reason and the largest size of that shape it can, before anything is drawn.
 void checkVideoSize(const CaptureOptions* options);

@@ -12,11 +12,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 }
 
 #include "capture.h"
+#include "videosize.h"
 
 // Picture codecs by FFmpeg's codec name, with the encoder of this system.
 static const PictureCodec pictureCodecs[] = {
@@ -209,32 +209,6 @@ void settleVideoFormat(CaptureOptions* o) {
 
 // ---- sizes ----------------------------------------------------------------
 
-// FFmpeg's own limit for any picture: (w + 128) * (h + 128) below INT_MAX / 8.
-static bool ffmpegTakesSize(int width, int height) { return av_image_check_size(width, height, 0, nullptr) == 0; }
-
-// Per codec limits of this FFmpeg's encoders, besides FFmpeg's own.
-static bool codecTakesSize(const char* encoder, int width, int height) {
-  if (!ffmpegTakesSize(width, height)) return false;
-  if (strcmp(encoder, "mpeg4") == 0) return width < 8192 && height < 8192;  // 13-bit fields
-  if (strcmp(encoder, "dnxhd") == 0) return width <= 8192 && height <= 8192 && (int64_t)width * height <= 8192 * 4320;
-  return true;
-}
-
-bool largestVideoSize(const char* encoder, int width, int height, int* largestWidth, int* largestHeight) {
-  if (codecTakesSize(encoder, width, height)) return false;
-  // The same shape, scaled down until the codec takes it, even sides.
-  for (int w = width & ~1; w >= 2; w -= 2) {
-    int h = (int)((int64_t)w * height / width) & ~1;
-    if (h >= 2 && codecTakesSize(encoder, w, h)) {
-      *largestWidth = w;
-      *largestHeight = h;
-      return true;
-    }
-  }
-  *largestWidth = *largestHeight = 0;
-  return true;
-}
-
 // The encoder's last complaint, caught while the probe opens it.
 static std::string encoderComplaint;  // written by keepComplaint during probeVideoSize only
 static void keepComplaint(void*, int level, const char* format, va_list args) {
@@ -249,11 +223,10 @@ static void keepComplaint(void*, int level, const char* format, va_list args) {
 void checkVideoSize(const CaptureOptions* o) {
   const CaptureFormat* f = &o->format;
   int largestWidth = 0, largestHeight = 0;
-  if (largestVideoSize(f->encoder, o->width, o->height, &largestWidth, &largestHeight))
-    failCapture(captureBadUsage, "%dx%d is larger than %s pictures can be (FFmpeg's %s encoder); the largest of "
-                "this shape is %dx%d; give --size, or a PNG sequence (NAME%%05d.png) takes any size up to %dx%d",
-                o->width, o->height, f->picture->name, f->encoder, largestWidth, largestHeight, maxCaptureSize,
-                maxCaptureSize);
+  std::string problem = videoSizeProblem(f->encoder, o->width, o->height, &largestWidth, &largestHeight);
+  if (!problem.empty())
+    failCapture(captureBadUsage, "%s; give --size %dx%d, or write a PNG sequence (NAME%%05d.png), which takes any "
+                "size up to %dx%d", problem.c_str(), largestWidth, largestHeight, maxCaptureSize, maxCaptureSize);
   // Then the encoder itself, at the capture's size and settings: what it
   // refuses is refused now, with its own words, not after the drawing.
   const AVCodec* codec = avcodec_find_encoder_by_name(f->encoder);

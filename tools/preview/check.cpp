@@ -28,6 +28,7 @@ extern "C" {
 #include "scriptlines.h"
 #include "textures/textures.h"
 #include "timetext.h"
+#include "videosize.h"
 
 static const int32_t trackedSlots = showRoleCount + 64;
 
@@ -604,6 +605,12 @@ static void checkScreenSize() {
   else if (x == 0 || y == 0)
     addProblem(line, size + " opens a window as " + (x == 0 ? "wide" : "high") + " as the display, but the show is drawn 0 pixels " +
                       (x == 0 ? "wide" : "high") + ": nothing of it is seen" + fix);
+  // The capture's own rule for its default video (H.264), said as it says it.
+  int largestX = 0, largestY = 0;
+  std::string video = x > 0 && y > 0 ? videoSizeProblem("libx264", x, y, &largestX, &largestY) : "";
+  if (!video.empty())
+    addProblem(line, "the screen size " + video + "; vantor-capture makes stills and PNG sequences of it, or a video with --size " +
+                     sizeText(largestX, largestY), true);
 }
 
 // ---- the whole check -------------------------------------------------------
