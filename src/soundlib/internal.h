@@ -196,7 +196,6 @@ struct SndState {
   SndClock clock;
   std::vector<int32_t> mix;     // output callback scratch
   SndFade fade;                 // guarded by clockLock
-  void (*tap)(const int16_t* frames, int count);  // tests: sees every mixed buffer
 };
 
 extern SndState& snd;

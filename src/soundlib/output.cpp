@@ -249,11 +249,6 @@ SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms) {
   return SND_OK;
 }
 
-void sndSetOutputTapForTests(void (*tap)(const int16_t* frames, int count)) {
-  std::lock_guard<std::mutex> hold(snd.clockLock);
-  snd.tap = tap;
-}
-
 // Mixes one device buffer of `frames` frames into `out`; the device starts
 // playing it at `startNs`.
 static void mixOutput(SndSystem* system, int16_t* out, int frames, int64_t startNs) {
@@ -272,7 +267,6 @@ static void mixOutput(SndSystem* system, int16_t* out, int frames, int64_t start
       if (system->channels[i].sound) handChannel(&system->channels[i], snd.mix.data(), frames, base);
     for (int i = 0; i < frames * 2; i++) out[i] = (int16_t)std::clamp(snd.mix[i], -32768, 32767);
     applyFade(out, frames);
-    if (snd.tap) snd.tap(out, frames);
   }
   for (int i = 0; i < system->channelCount; i++)
     if (system->channels[i].sound) system->channels[i].sound->wake.notify_one();

@@ -217,6 +217,3 @@ float sndFadeGain(int64_t left, int64_t length);
 // ---- for tests ----
 // Makes sndSystemGetVersion report `version`; 0 restores SND_VERSION.
 void sndSetReportedVersionForTests(uint32_t version);
-// Calls `tap` with every mixed output buffer (interleaved stereo), on the
-// output's thread; null stops it.
-void sndSetOutputTapForTests(void (*tap)(const int16_t* frames, int count));

@@ -259,8 +259,9 @@ static void checkProduct(CaptureOptions* o, const char* sheetPath, bool haveAt, 
                   o->format.picture->name);
   } else if (!endsWith(o->outPath, ".png")) {
     failCapture(captureBadUsage, "%s: stills and sheets are written as PNG; name the file .png", o->outPath);
-  } else if (strchr(o->outPath, '%') && !isSequencePattern(o->outPath)) {
-    failCapture(captureBadUsage, "%s: a still or sheet is one file; %% names a sequence of a video", o->outPath);
+  } else if (isSequencePattern(o->outPath)) {
+    failCapture(captureBadUsage, "%s: a still or sheet is one file; a numbered name is a PNG sequence of a video",
+                o->outPath);
   }
 }
 

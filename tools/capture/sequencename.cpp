@@ -44,7 +44,7 @@ int64_t sequenceFrameOf(const char* pattern, const char* fileName) {
   const char* name = lastPart(pattern);
   size_t at, length;
   if (!findConversion(name, &at, &length)) return -1;
-  size_t width = length == 4 ? (size_t)(name[2] - '0') : 0;
+  size_t width = length == 4 ? (size_t)(name[at + 2] - '0') : 0;
   const char* suffix = name + at + length;
   size_t n = strlen(fileName), s = strlen(suffix);
   if (n < at + s || strncmp(fileName, name, at) != 0 || strcmp(fileName + n - s, suffix) != 0) return -1;
