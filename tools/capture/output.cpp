@@ -246,7 +246,9 @@ static void makeTemporary(int slot, const char* path, const std::string& final, 
   std::string folder, name;
   splitPath(final, &folder, &name);
   // A name near the file system's limit gets a short temporary name instead.
-  std::string temp = folder + "/." + (name.size() > maxTempStem ? std::string("capture") : name) + ".XXXXXX.part";
+  // (A sequence's folder: ".NAME.part.XXXXXX", since mkdtemp wants its X's last.)
+  std::string stem = folder + "/." + (name.size() > maxTempStem ? std::string("capture") : name);
+  std::string temp = stem + (folderToo ? ".part.XXXXXX" : ".XXXXXX.part");
   if (temp.size() >= sizeof slots[slot].path - 64)
     failCapture(captureBadUsage, "cannot write %s: %s", path, strerror(ENAMETOOLONG));
   static bool cleanupSet = false;
@@ -258,7 +260,6 @@ static void makeTemporary(int slot, const char* path, const std::string& final, 
   int fd = -1;
   bool made = false;
   if (folderToo) {
-    slots[slot].path[temp.size() - 5] = 0;  // mkdtemp wants the X's last
     made = mkdtemp(slots[slot].path) != nullptr;
   } else {
     made = (fd = mkstemps(slots[slot].path, 5)) >= 0;

@@ -41,7 +41,8 @@ struct CheckState {
   bool slotFailed[trackedSlots];     // its file stopped the player
   bool slotExplained[trackedSlots];  // its statement's own problem says what became of it
   uint32_t musicLine;                // line of the "set music" in force (0: the built-in music)
-  uint32_t screenLine;               // line of the last "set scrX" / "set scrY"
+  uint32_t screenLine;               // line of the last "set scrX" / "set scrY" of a size no window shows
+  uint32_t sizeLine;                 // line of the last "set scrX" / "set scrY"
   uint32_t lastSetLine;
   uint32_t lastTextureLine;
   uint32_t lastStatementLine;
@@ -199,6 +200,7 @@ static bool reportSet(const char* text, uint32_t line) {
   std::string name(rest, nameEnd), value(nameEnd + 3);
   if (name == "scrX" || name == "scrY") {
     if (parseDecimal(value.c_str()) <= 0) check.screenLine = line;  // a size no window shows
+    check.sizeLine = line;
     std::string digits = value;
     bool trailingSpace = !digits.empty() && digits.back() == ' ';
     if (trailingSpace) digits.pop_back();
@@ -609,7 +611,7 @@ static void checkScreenSize() {
   int largestX = 0, largestY = 0;
   std::string video = x > 0 && y > 0 ? videoSizeProblem("libx264", x, y, &largestX, &largestY) : "";
   if (!video.empty())
-    addProblem(line, "the screen size " + video + "; vantor-capture makes stills and PNG sequences of it, or a video with --size " +
+    addProblem(check.sizeLine ? check.sizeLine : 1, "the screen size " + video + "; vantor-capture makes stills and PNG sequences of it, or a video with --size " +
                      sizeText(largestX, largestY), true);
 }
 
