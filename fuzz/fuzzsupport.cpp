@@ -25,9 +25,11 @@ static void removeInputFiles() {
   for (const std::string& path : inputFiles) remove(path.c_str());
 }
 
+void quietLibraries() { av_log_set_level(AV_LOG_QUIET); }
+
 void catchFatalExits() {
   setFatalHook(throwFatal);
-  av_log_set_level(AV_LOG_QUIET);
+  quietLibraries();
 }
 
 std::string writeFuzzInputFile(const uint8_t* data, size_t size, const char* suffix) {

@@ -1,8 +1,9 @@
 // fuzz support: what the fuzz targets share.
 //
-// A fatal exit of the program is a normal outcome of a fuzz input: the hook
-// throws FuzzFatal back into the target's entry, which then releases what the
-// input left behind and resets the program-wide state for the next input.
+// The loaders hand back what went wrong, so their targets call them as the
+// program does and release what an input left behind. Only a program's own
+// exit (the capture's options) is caught: the hook throws FuzzFatal back
+// into the target's entry.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,10 @@ struct FuzzFatal {
   int status;
 };
 
-// Makes exitFatal throw FuzzFatal; also quiets FFmpeg's log. Call once.
+// Quiets FFmpeg's log (a hostile file makes it talk at length). Call once.
+void quietLibraries();
+
+// Makes exitFatal throw FuzzFatal, and quiets the libraries. Call once.
 void catchFatalExits();
 
 // Writes the input to a file of this process in the temporary folder, named

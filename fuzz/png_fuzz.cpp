@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/messages.h"
 #include "fuzzsupport.h"
 #include "textures/textures.h"
 
@@ -44,18 +45,15 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  catchFatalExits();
+  quietLibraries();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = writeFuzzInputFile(data, size, ".png");
   TextureSlot slot = {};
-  try {
-    loadPngTexture(&slot, path.c_str());
-  } catch (const FuzzFatal&) {
-    // refused with its message: a normal outcome
-  }
+  LoadProblem problem;
+  loadPngTexture(&slot, path.c_str(), &problem);  // refused with why: a normal outcome
   free(slot.pixels);
   return 0;
 }

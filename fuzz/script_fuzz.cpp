@@ -5,24 +5,28 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/messages.h"
 #include "fuzzsupport.h"
 #include "script/script.h"
 
 static const char* builtInMusic = nullptr;  // the settings' own music path, never freed
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  catchFatalExits();
+  quietLibraries();
   resetScriptForTests();
   builtInMusic = demoSettings.music;
   return 0;
 }
 
+// As the player runs a statement; a malformed one or an unreadable texture
+// file stops the script there (the player would say why and end).
+static int runStatement(const char* text) {
+  LoadProblem problem;
+  return executeStatement(text, &problem);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    tokenizeScript(data, (uint32_t)size, executeStatement);
-  } catch (const FuzzFatal&) {
-    // a malformed statement or an unreadable texture file ends the program: a normal outcome
-  }
+  tokenizeScript(data, (uint32_t)size, runStatement);
   if (demoSettings.music != builtInMusic) free((void*)demoSettings.music);
   resetScriptForTests();
   releaseTextureTable();

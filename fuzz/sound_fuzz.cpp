@@ -34,7 +34,7 @@ static void decodeLooping(SndDecoder* decoder, int64_t wanted) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  catchFatalExits();
+  quietLibraries();
   sndSystemCreate(&sounds);
   sndSystemSetFileSystem(sounds, musicOpenCallback, musicCloseCallback, musicReadCallback, musicSeekCallback,
                          2048);

@@ -2,25 +2,23 @@
 // steps of the video update at the show's pace of one picture per 40 ms.
 #include <cstdint>
 
+#include "common/messages.h"
 #include "fuzzsupport.h"
 #include "video/video.h"
 
 enum { videoSteps = 100, stepMs = 40 };
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  catchFatalExits();
+  quietLibraries();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = writeFuzzInputFile(data, size, ".avi");
   VideoStream stream = {};
-  try {
-    if (openVideoStream(&stream, path.c_str()) == 0) {
-      for (int k = 0; k < videoSteps; k++) advanceVideoStream(&stream, k * stepMs);
-    }
-  } catch (const FuzzFatal&) {
-    // refused with its message: a normal outcome
+  LoadProblem problem;  // a refused file is a normal outcome
+  if (openVideoStream(&stream, path.c_str(), &problem) == 0) {
+    for (int k = 0; k < videoSteps; k++) advanceVideoStream(&stream, k * stepMs);
   }
   releaseVideoStream(&stream);
   resetVideoForTests();

@@ -92,22 +92,37 @@ python3 "$top/web/stage.py" --data "$data" --stage "$stage/data" --videos "$work
 # ---- libraries and player in emcc -------------------------------------------------
 prefix=$(bash "$top/scripts/web-deps.sh" | tail -1)
 echo "build-web: the player in WebAssembly"
-emcmake cmake -S "$top/web" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
+# The same tree as the native build, configured for emcc (web/libraries.cmake).
+# A folder an earlier build configured from web/ alone is made afresh.
+if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=$top/web\$" "$work/wasm/CMakeCache.txt"; then rm -rf "$work/wasm"; fi
+emcmake cmake -S "$top" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
   -DMESH_DATA="$meshData" >/dev/null
 cmake --build "$work/wasm" -j2 >/dev/null
 
 # ---- the page ---------------------------------------------------------------------------
-next="$out.new"
-rm -rf "$next"
-mkdir -p "$next"
+# The page is made in a hidden temporary folder beside --out, a name no user
+# folder has, and moved into place at the end; an earlier page goes to
+# another such folder until the new one is in. Nothing else beside --out is
+# touched, and an interrupted or failed build leaves the earlier page whole.
+next=$(mktemp -d "$(dirname "$out")/.$(basename "$out").new.XXXXXX")
+retired=""
+keepEarlierPage() {
+  if [ -n "$retired" ] && [ -e "$retired/page" ] && [ ! -e "$out" ]; then mv "$retired/page" "$out"; fi
+  rm -rf "$next" ${retired:+"$retired"}
+}
+trap keepEarlierPage EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+chmod "$(printf '%o' $((0777 & ~0$(umask))))" "$next"  # mktemp's folder is private; a page is served
 python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
   --js-output="$next/show-data.js" --no-heap-copy >/dev/null
-cp "$work/wasm/vantor.js" "$work/wasm/vantor.wasm" "$top/web/index.html" "$next/"
+cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/index.html" "$next/"
 touch "$next/.vantor-page"
-rm -rf "$out.old"
-if [ -e "$out" ]; then mv "$out" "$out.old"; fi
+if [ -e "$out" ]; then
+  retired=$(mktemp -d "$(dirname "$out")/.$(basename "$out").old.XXXXXX")
+  mv "$out" "$retired/page"
+fi
 mv "$next" "$out"
-rm -rf "$out.old"
 
 echo "build-web: page written to $out in $(( $(date +%s) - started )) s:"
 (cd "$out" && for f in index.html vantor.js vantor.wasm show-data.js show.data; do

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Prints how the folders of src/ include each other, checks every include
-across folders against the allowed directions below, and finds any file that
-reaches itself through its includes.
+across folders against the allowed directions below, refuses any include
+that leaves src/ (a header of tools/, say, that an include path would find),
+and finds any file that reaches itself through its includes.
 
 Usage: python3 scripts/include-graph.py [TOP] (TOP: the folder holding src/,
 by default the repository this script is in; ctest runs it as include_graph). Exit status 1 when a folder
-includes one it may not use, or a file reaches itself.
+includes one it may not use, a file includes one outside src/, or a file reaches itself.
 
 The list is the house's floors: a folder may use the folders named beside it
 and nothing else. Each folder's CMake library links exactly these (PRIVATE),
@@ -25,11 +26,16 @@ ALLOWED = {
     "runtime": {"common", "audio", "video", "textures", "script", "render"},
 }
 
+# Headers the build writes, which a file of src/ may include by bare name.
+GENERATED = {"vantor_version.h"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def read_includes(root):
+    """Returns the files' includes under root, and the includes that leave it."""
     graph = {}
+    outside = []
     for folder, _, names in os.walk(root):
         for name in names:
             if not name.endswith((".h", ".cpp")):
@@ -42,11 +48,14 @@ def read_includes(root):
             targets = []
             for inc in found:
                 for cand in (inc, os.path.normpath(os.path.join(local, inc))):
-                    if os.path.exists(os.path.join(root, cand)):
+                    if not cand.startswith("..") and os.path.isfile(os.path.join(root, cand)):
                         targets.append(cand)
                         break
+                else:
+                    if inc not in GENERATED:
+                        outside.append(rel + " -> " + inc)
             graph[rel] = targets
-    return graph
+    return graph, outside
 
 
 def find_cycle(graph):
@@ -78,7 +87,7 @@ def find_cycle(graph):
 def main():
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     os.chdir(top)
-    graph = read_includes("src")
+    graph, outside = read_includes("src")
     edges = {}
     for source, targets in graph.items():
         for target in targets:
@@ -101,6 +110,11 @@ def main():
                 print("Folder %s may not include %s:" % (a, b))
                 for line in sorted(edges[a][b]):
                     print("    " + line)
+    if outside:
+        status = 1
+        print("Files under src/ include what is not under src/ (each folder includes only src/):")
+        for line in sorted(outside):
+            print("    " + line)
     folders = sorted(name for name in os.listdir("src") if os.path.isdir(os.path.join("src", name)))
     for name in folders:
         if name not in ALLOWED:

@@ -13,7 +13,7 @@ packages=(
   libx11-dev
   xvfb xauth x11-utils xdotool jwm
   libgtest-dev libbenchmark-dev
-  parallel
+  parallel rsync openssh-client openssh-server  # the capture farm; its test runs an sshd
   python3
 )
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/messages.h"
 #include "audio/audio.h"
 #include "soundlib/soundlib.h"
 #include "support.h"
@@ -110,14 +111,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (initAudio() != 0) return 1;
-  playMusic(music.c_str());
+  LoadProblem problem;
+  if (initAudio(&problem) != 0 || playMusic(music.c_str(), &problem) != 0) {
+    sayLoadProblem(problem);
+    return 1;
+  }
   SndOutputInfo info{};
   sndSystemGetOutputInfo(musicPlayer.system, &info);
   printf("music: %s\n", music.c_str());
   std::vector<Sample> samples = sampleClock(runSeconds);
   sndSystemGetOutputInfo(musicPlayer.system, &info);
   report(samples, info);
-  releaseAudio();
+  releaseAudio(&problem);
   return 0;
 }

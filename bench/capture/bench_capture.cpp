@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/messages.h"
 #include "capture.h"
 #include "render/render.h"
 #include "script/script.h"
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
     fputs("usage: bench_capture WxH FROM TO FPS\n", stderr);
     return 2;
   }
-  loadDemoScript();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) {
+    sayLoadProblem(problem);
+    return 1;
+  }
   setRenderScreenSize(w, h);  // the capture's own size, as vantor-capture --size gives it
   if (!openOffscreen(w, h)) return 1;
   setFrameKept(false);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/messages.h"
 #include "glharness.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
@@ -51,7 +52,11 @@ double timeReplay(int32_t t) {
 
 int main(int argc, char** argv) {
   bool replay = argc > 1 && strcmp(argv[1], "--replay") == 0;
-  loadDemoScript();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) {
+    sayLoadProblem(problem);
+    return 1;
+  }
   if (!openGlHarness(800, 600)) {
     fprintf(stderr, "bench_seek: no GL window (run under xvfb-run)\n");
     return 1;

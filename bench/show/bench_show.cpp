@@ -36,6 +36,7 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 
+#include "common/messages.h"
 #include "audio/audio.h"
 #include "glharness.h"
 #include "render/render.h"
@@ -79,7 +80,11 @@ static double glStartSeconds = 0;  // openShow sets it as the window opens; runT
 static void openShow(const char* size) {
   int w = 0, h = 0;
   if (sscanf(size, "%dx%d", &w, &h) != 2 || w < 1 || h < 1) usage();
-  loadDemoScript();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) {
+    sayLoadProblem(problem);
+    exit(1);
+  }
   glStartSeconds = secondsNow();
   if (!openGlHarness(w, h)) {
     fprintf(stderr, "bench_show: no GL window at %dx%d\n", w, h);

@@ -18,6 +18,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "audio/audio.h"
 #include "textures/textures.h"
 #include "video/video.h"
@@ -62,7 +63,8 @@ static double measureSteps(const std::string& path) {
   static VideoStream streams[64];
   static int used = 0;
   VideoStream* stream = &streams[used++ % 64];
-  if (openVideoStream(stream, path.c_str()) != 0) return -1;
+  LoadProblem problem;
+  if (openVideoStream(stream, path.c_str(), &problem) != 0) return -1;
   int slot = allocateTextureSlot();
   textureTable.slots[slot].kind = Video;
   textureTable.slots[slot].video = stream;

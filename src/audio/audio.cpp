@@ -3,7 +3,8 @@
 // Start-up creates and checks the sound system and installs the file hooks;
 // the music then plays as a looping stream on one channel, and the channel's
 // position in milliseconds is the clock of the whole show. Every failing
-// library call prints "FMOD error! (code) text" and ends the process.
+// library call hands back the player's "FMOD error! (code) text" line, for
+// the program to say (the player then stops).
 #include "audio/audio.h"
 
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "common/regularfile.h"
 #include "soundlib/soundlib.h"
@@ -26,28 +26,35 @@ constexpr int fileBlockAlign = 2048;
 constexpr uint32_t musicStreamMode = SND_LOOP_NORMAL | SND_2D | SND_HARDWARE | SND_IGNORETAGS;
 static_assert(musicStreamMode == 0x0200002A, "stream mode: looping, 2D, hardware, tags ignored");
 
-// Stores `result` as the latest library result; a failure is fatal.
-static void checkResult(int32_t result) {
+// Stores `result` as the latest library result; false for a failure, with
+// the player's line for it in `problem` (after the file's, when a file and
+// a reason are given).
+static bool libraryAgrees(int32_t result, LoadProblem* problem, const char* path = "",
+                          const char* reason = "") {
   musicPlayer.lastResult = result;
-  if (result != SND_OK) {
-    printf("FMOD error! (%d) %s\n", result, fmodErrorText(result));
-    exitFatal(-1);
-  }
+  if (result == SND_OK) return true;
+  char line[200];
+  snprintf(line, sizeof line, "FMOD error! (%d) %s", result, fmodErrorText(result));
+  noteLoadProblem(problem, path, line, reason, true);
+  return false;
 }
 
 // Creates the sound system, checks its version, opens it with one channel
-// and installs the file hooks. 0, or -1 when the library is too old.
-int initAudio() {
-  checkResult(sndSystemCreate(&musicPlayer.system));
-  checkResult(sndSystemGetVersion(musicPlayer.system, &musicPlayer.version));
+// and installs the file hooks. 0; -1 when the library is too old (said
+// here); -2 when a call fails (`problem` says which).
+int initAudio(LoadProblem* problem) {
+  if (!libraryAgrees(sndSystemCreate(&musicPlayer.system), problem)) return -2;
+  if (!libraryAgrees(sndSystemGetVersion(musicPlayer.system, &musicPlayer.version), problem)) return -2;
   if (musicPlayer.version < requiredVersion) {
     printf("Error!  You are using an old version of FMOD %08x.  This program requires %08x\n",
            musicPlayer.version, requiredVersion);
     return -1;  // the system object stays alive
   }
-  checkResult(sndSystemInit(musicPlayer.system, musicChannels, SND_INIT_NORMAL, nullptr));
-  checkResult(sndSystemSetFileSystem(musicPlayer.system, musicOpenCallback, musicCloseCallback, musicReadCallback,
-                                     musicSeekCallback, fileBlockAlign));
+  if (!libraryAgrees(sndSystemInit(musicPlayer.system, musicChannels, SND_INIT_NORMAL, nullptr), problem)) return -2;
+  if (!libraryAgrees(sndSystemSetFileSystem(musicPlayer.system, musicOpenCallback, musicCloseCallback,
+                                            musicReadCallback, musicSeekCallback, fileBlockAlign),
+                     problem))
+    return -2;
   return 0;
 }
 
@@ -77,13 +84,15 @@ const char* musicProblem(const char* path, int32_t code) {
 }
 
 // Streams `path` in a loop on any free channel, starting at once. A file
-// that cannot be played is also named on standard error, with why.
-int playMusic(const char* path) {
+// that cannot be played gives -1, the file named with why before the
+// player's line in `problem`.
+int playMusic(const char* path, LoadProblem* problem) {
   int32_t created = sndSystemCreateStream(musicPlayer.system, path, musicStreamMode, nullptr, &musicPlayer.sound);
-  if (created != SND_OK) reportFileError(path, "%s", musicProblem(path, created));
-  checkResult(created);
-  checkResult(sndSystemPlaySound(musicPlayer.system, SND_CHANNEL_FREE, musicPlayer.sound, false,
-                                 &musicPlayer.channel));
+  if (!libraryAgrees(created, problem, path, created == SND_OK ? "" : musicProblem(path, created))) return -1;
+  if (!libraryAgrees(sndSystemPlaySound(musicPlayer.system, SND_CHANNEL_FREE, musicPlayer.sound, false,
+                                        &musicPlayer.channel),
+                     problem))
+    return -1;
   musicPlayer.soundCreated = true;
   return 0;
 }
@@ -100,12 +109,13 @@ void pauseMusic(bool paused) { sndChannelSetPaused(musicPlayer.channel, paused);
 
 void rewindMusic() { sndChannelSetPosition(musicPlayer.channel, 0, SND_TIMEUNIT_MS); }
 
-// Fades out and releases the music (if it was created), then closes and releases the system.
-int releaseAudio() {
+// Fades out and releases the music (if it was created), then closes and
+// releases the system; -1 at the first call that fails (`problem` says which).
+int releaseAudio(LoadProblem* problem) {
   if (musicPlayer.soundCreated) sndSystemFadeOut(musicPlayer.system, soundFadeMs);  // a failure only loses the fade
-  if (musicPlayer.soundCreated) checkResult(sndSoundRelease(musicPlayer.sound));
-  checkResult(sndSystemClose(musicPlayer.system));
-  checkResult(sndSystemRelease(musicPlayer.system));
+  if (musicPlayer.soundCreated && !libraryAgrees(sndSoundRelease(musicPlayer.sound), problem)) return -1;
+  if (!libraryAgrees(sndSystemClose(musicPlayer.system), problem)) return -1;
+  if (!libraryAgrees(sndSystemRelease(musicPlayer.system), problem)) return -1;
   return 0;
 }
 

@@ -2,12 +2,13 @@
 //
 // Plays the music as a looping stream through soundlib (our audio library),
 // reads the channel position in milliseconds and owns `demoTimeMs`, the clock
-// that drives the whole show. Every library error is fatal: one line on
-// standard output, then exitFatal(-1). The music is read through the file
+// that drives the whole show. A library error is handed back as a
+// LoadProblem (the player's "FMOD error!" line, and for the music file the
+// reason): the player says it and stops. The music is read through the file
 // routines of common/files.h, which this header passes on to its users.
 //
-// Depends on: soundlib (the audio library), common (the file routines, the
-// fatal exit).
+// Depends on: soundlib (the audio library), common (the file routines,
+// messages).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,13 @@ extern MusicPlayer musicPlayer;  // written by this module; startPositionMs by s
 // Written by the main loop (and the capture tool) once per pass; read by video.
 extern int32_t demoTimeMs;
 
-int initAudio();                   // 0, or -1 when the library is too old; fatal otherwise
-int playMusic(const char* path);   // 0, or fatal
+struct LoadProblem;
+
+// 0; -1 when the library is too old (said here); -2 when a call fails, the
+// player's line in `problem`.
+int initAudio(LoadProblem* problem);
+// 0; -1 when the music cannot be played, the file and why in `problem`.
+int playMusic(const char* path, LoadProblem* problem);
 uint32_t musicPositionMs();        // current playback position in ms
 // Pauses or resumes the music, and puts it back at its start (the web page's
 // end screen and its "play again"). What the library answers is not checked:
@@ -45,8 +51,8 @@ uint32_t musicPositionMs();        // current playback position in ms
 void pauseMusic(bool paused);
 void rewindMusic();
 // Fades the music out over soundFadeMs (no click where it stops: the show's
-// end, Escape), then releases the music and the system. 0, or fatal.
-int releaseAudio();
+// end, Escape), then releases the music and the system.
+int releaseAudio(LoadProblem* problem);  // 0; -1 when a call fails, said in `problem`
 // The fade where the sound stops, in the player and in captures.
 constexpr int32_t soundFadeMs = 30;
 const char* fmodErrorText(int32_t code);

@@ -5,7 +5,6 @@
 
 const char* messageProgramName = "vantor";
 static PlayerOutputHook playerOutputHook = nullptr;
-LoadProblem lastLoadProblem;
 
 PlayerOutputHook setPlayerOutputHook(PlayerOutputHook hook) {
   PlayerOutputHook replaced = playerOutputHook;
@@ -13,7 +12,20 @@ PlayerOutputHook setPlayerOutputHook(PlayerOutputHook hook) {
   return replaced;
 }
 
-void forgetLoadProblem() { lastLoadProblem = LoadProblem{}; }
+void noteLoadProblem(LoadProblem* problem, const char* path, const char* line, const char* reason,
+                     bool reasonFirst) {
+  if (!problem) return;
+  snprintf(problem->path, sizeof problem->path, "%s", path);
+  snprintf(problem->line, sizeof problem->line, "%s", line);
+  snprintf(problem->reason, sizeof problem->reason, "%s", reason);
+  problem->reasonFirst = reasonFirst;
+}
+
+void sayLoadProblem(const LoadProblem& problem) {
+  if (problem.reasonFirst && problem.reason[0]) reportFileError(problem.path, "%s", problem.reason);
+  if (problem.line[0]) sayPlayerLine("%s\n", problem.line);
+  if (!problem.reasonFirst && problem.reason[0]) reportFileError(problem.path, "%s", problem.reason);
+}
 
 void reportFileError(const char* path, const char* reasonFormat, ...) {
   char reason[512];

@@ -6,7 +6,8 @@
 // more line on standard error names the file and the reason, in the form
 // "vantor: FILE: why". A tool that runs the player's code for its own ends
 // (the content check, the preview) may take both kinds of line through a
-// hook instead, and learns what stopped a loader from `lastLoadProblem`.
+// hook instead. A loader that cannot go on prints nothing of its failure: it
+// hands back a LoadProblem, which the program says and acts on.
 //
 // Depends on: nothing of the program.
 #pragma once
@@ -31,17 +32,22 @@ void sayPlayerLine(const char* format, ...) __attribute__((format(printf, 1, 2))
 typedef void (*PlayerOutputHook)(bool fileError, const char* text);
 PlayerOutputHook setPlayerOutputHook(PlayerOutputHook hook);
 
-// What stopped a loader (a picture, a video): its file, the player's fixed
-// line without its line end, and the reason. Loaders fill one and hand it
-// back; the player prints it and stops.
+// What stopped a loader (the script, a picture, a video, the music): its
+// file, the player's fixed line without its line end, and the reason.
+// Loaders fill one and hand it back; the program says it (sayLoadProblem)
+// and decides whether to stop.
 struct LoadProblem {
   char path[1024];
-  char line[1200];
-  char reason[400];
+  char line[10400];     // a refused statement's whole text fits (10239 characters)
+  char reason[400];     // "" when the file has nothing to add
+  bool reasonFirst;     // the file's line comes before the player's (the music's)
 };
 
-// The last problem that stopped a loader through the player's own path;
-// written by the loaders just before the fatal exit, read by tools that
-// catch that exit (after forgetLoadProblem before the run).
-extern LoadProblem lastLoadProblem;
-void forgetLoadProblem();
+// Fills `problem` (which may be null: nothing is kept).
+void noteLoadProblem(LoadProblem* problem, const char* path, const char* line, const char* reason,
+                     bool reasonFirst = false);
+
+// Says `problem` as the player does: its fixed line on standard output and,
+// when there is a reason, "<program>: <path>: <reason>" on standard error,
+// in the problem's order (both through the hook while one is set).
+void sayLoadProblem(const LoadProblem& problem);

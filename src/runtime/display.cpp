@@ -1,11 +1,10 @@
-// The display check shared by the player and the preview: SDL falls back to
-// its offscreen or dummy video driver when no display can be reached, and a
-// show drawn there is seen by nobody. Those drivers are for tests, which ask
-// for them by name.
+// The display checks shared by the player, the preview and the page: SDL
+// falls back to its offscreen or dummy video driver when no display can be
+// reached, and a show drawn there is seen by nobody (those drivers are for
+// tests, which ask for them by name); a screen larger than the GL driver
+// draws is refused before anything is drawn.
+#include <GL/gl.h>
 #include <SDL.h>
-#ifndef __EMSCRIPTEN__
-#include <SDL_syswm.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,70 +31,18 @@ int initSdlOnDisplay(uint32_t flags) {
 
 const char* sdlStartProblem() { return displayProblem[0] ? displayProblem : SDL_GetError(); }
 
-#ifdef __EMSCRIPTEN__
-// A page has no X server: the browser places the canvas.
-void fitWindowToScreenMode(bool, int32_t, int32_t) {}
-#else
-// ---- full screen without a window manager ----------------------------------
-// SDL asks the window manager to make the window cover the screen and from
-// then on draws as if it did: the show is scaled to the screen and centred.
-// With no window manager (a kiosk, a party's big screen) nobody answers, the
-// window keeps its size and shows a zoomed, off-centre part of the picture.
-// There the window is moved and sized by hand, as a manager would.
-
-static bool windowMissing;  // set by the error handler below while the check runs
-static int noteMissingWindow(Display*, XErrorEvent*) {
-  windowMissing = true;
-  return 0;
-}
-
-// True when a window manager that follows the desktop conventions runs: the
-// root names its check window, and that window exists (a manager that ended
-// leaves the name behind).
-static bool windowManagerRuns(Display* display) {
-  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data);
-  bool named = got == Success && type == XA_WINDOW && count == 1 && data;
-  Window manager = named ? *(Window*)data : 0;
-  if (data) XFree(data);
-  if (!named) return false;
-  XSync(display, False);
-  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(noteMissingWindow);
-  windowMissing = false;
-  XWindowAttributes attributes;
-  bool exists = XGetWindowAttributes(display, manager, &attributes) != 0;
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return exists && !windowMissing;
-}
-
-void fitWindowToScreenMode(bool fullscreen, int32_t width, int32_t height) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
-  Window window = info.info.x11.window;
-  if (!display || !window) return;
-  if (info.info.x11.lock_func) info.info.x11.lock_func();
-  if (!windowManagerRuns(display)) {
-    int screen = DefaultScreen(display);
-    int screenWidth = DisplayWidth(display, screen), screenHeight = DisplayHeight(display, screen);
-    if (fullscreen) {
-      XMoveResizeWindow(display, window, 0, 0, (unsigned)screenWidth, (unsigned)screenHeight);
-    } else {
-      int x = screenWidth > width ? (screenWidth - width) / 2 : 0;
-      int y = screenHeight > height ? (screenHeight - height) / 2 : 0;
-      XMoveResizeWindow(display, window, x, y, (unsigned)width, (unsigned)height);
-    }
-    XRaiseWindow(display, window);
-    XSync(display, False);
+int refuseScreenAboveGlLimits(const char* program, int32_t width, int32_t height) {
+  GLint viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  GLint renderbuffer = 0;  // stays 0 where the driver has no framebuffer objects
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  while (glGetError() != GL_NO_ERROR) {
   }
-  if (info.info.x11.unlock_func) info.info.x11.unlock_func();
+  GLint maxWidth = viewport[0], maxHeight = viewport[1];
+  if (renderbuffer > 0 && renderbuffer < maxWidth) maxWidth = renderbuffer;
+  if (renderbuffer > 0 && renderbuffer < maxHeight) maxHeight = renderbuffer;
+  if (maxWidth <= 0 || maxHeight <= 0 || (width <= maxWidth && height <= maxHeight)) return 0;
+  fprintf(stderr, "%s: the screen size %dx%d is larger than this GL driver draws (at most %dx%d)\n", program,
+          (int)width, (int)height, (int)maxWidth, (int)maxHeight);
+  return -1;
 }
-#endif

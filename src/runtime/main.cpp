@@ -4,7 +4,6 @@
 #include "runtime/runtime.h"
 #include "vantor_version.h"
 
-#ifndef __EMSCRIPTEN__
 static const char usageText[] =
     "Usage: vantor\n"
     "\n"
@@ -19,14 +18,10 @@ static const char usageText[] =
     "once it runs); 1 when SDL (no display), the video mode or the sound cannot\n"
     "start; 255 a fatal error in the script or its files; 130, 143 Ctrl-C or\n"
     "SIGTERM while loading.\n";
-#endif
 
 // --help and --version answer and end; anything else is said once and the
-// show plays, since the script is its only configuration.
-#ifdef __EMSCRIPTEN__
-// In a web page the query string arrives as arguments (see web.cpp).
-int main(int argc, char** argv) { return webMain(argc, argv); }
-#else
+// show plays, since the script is its only configuration. (The page's
+// entry is web.cpp.)
 int main(int argc, char** argv) {
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
     fputs(usageText, stdout);
@@ -41,4 +36,3 @@ int main(int argc, char** argv) {
             argv[1], argc > 2 ? " and what follows" : "");
   return demoMain();
 }
-#endif

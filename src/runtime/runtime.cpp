@@ -12,6 +12,8 @@ extern "C" {
 #include <unistd.h>
 
 #include "audio/audio.h"
+#include "common/fatal.h"
+#include "common/messages.h"
 #include "common/quit.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
@@ -56,11 +58,29 @@ int demoMain() {
   return 0;
 }
 
-// Start-up in its fixed order; 1 on success, -1 when SDL, the video mode or
-// the audio library cannot be brought up.
-int initDemo() {
-  loadDemoScript();
+void stopOnLoadProblem(const LoadProblem& problem) {
+  sayLoadProblem(problem);
+  exitFatal(-1);
+}
 
+// Start-up in its fixed order; 1 on success, -1 when SDL, the video mode or
+// the audio library cannot be brought up. A show that cannot be loaded ends
+// the program here, with what stopped it.
+int initDemo() {
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
+
+  if (openShowWindow() == -1) return -1;
+
+  int audio = initAudio(&problem);
+  if (audio == -1) return -1;
+  if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
+  musicPlayer.startPositionMs = musicPositionMs();
+  startEscapeWatcher();  // a huge first frame still sees Escape
+  return 1;
+}
+
+int openShowWindow() {
   if (initSdlOnDisplay(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
     fprintf(stderr, "Could not initialize SDL: %s\n", sdlStartProblem());
     return -1;
@@ -74,7 +94,7 @@ int initDemo() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
   if (!SDL_SetVideoMode(demoSettings.scrX, demoSettings.scrY, demoSettings.bitsPerPixel,
-                        SDL_FULLSCREEN | SDL_OPENGL)) {
+                        showWindowMode.videoFlags | SDL_OPENGL)) {
     fprintf(stderr, "Couldn't create a surface: %s\n", SDL_GetError());
     return -1;
   }
@@ -82,25 +102,26 @@ int initDemo() {
   fitWindowToScreenMode(true, demoSettings.scrX, demoSettings.scrY);
   glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
   setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
-  SDL_ShowCursor(0);
+  if (showWindowMode.hidesCursor) SDL_ShowCursor(0);
+  return 0;
+}
 
-  if (initAudio() == -1) return -1;
-  playMusic(demoSettings.music);
-  musicPlayer.startPositionMs = musicPositionMs();
-  startEscapeWatcher();  // a huge first frame still sees Escape
-  return 1;
+ShowPass runShowPass(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_t t)) {
+  int32_t t = (int32_t)(clock() - startPosition);
+  demoTimeMs = t;
+  if (t > showEndMs) return showPassPastEnd;
+  frame(t);
+  drainEvents();
+  return quitRequested ? showPassQuit : showPassDrawn;
 }
 
 int runMainLoop(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_t t)) {
   int passes = 0;
   for (;;) {
-    int32_t t = (int32_t)(clock() - startPosition);
-    demoTimeMs = t;
-    if (t > showEndMs) break;
-    frame(t);
+    ShowPass pass = runShowPass(clock, startPosition, frame);
+    if (pass == showPassPastEnd) break;
     passes++;
-    drainEvents();
-    if (quitRequested) break;
+    if (pass == showPassQuit) break;
   }
   return passes;
 }
@@ -123,6 +144,7 @@ int runFrame(int32_t t) {
 
 void shutDownDemo() {
   stopEscapeWatcher();
-  releaseAudio();
+  LoadProblem problem;
+  if (releaseAudio(&problem) != 0) stopOnLoadProblem(problem);
   SDL_Quit();
 }

@@ -19,6 +19,11 @@ int demoMain();            // the whole program; returns the exit status (0 or 1
 int webMain(int argc, char** argv);  // the web build's entry: loads the show and hands the loop to the page
 int initDemo();            // 1 on success, -1 on failure
 int runFrame(int32_t t);   // drawShowFrame, then swap; always 0
+struct LoadProblem;
+// Says what stopped the show's loading (the loader's lines, in their order)
+// and ends the program with status -1: the player's one way out of a show
+// it cannot play.
+[[noreturn]] void stopOnLoadProblem(const LoadProblem& problem);
 void shutDownDemo();       // audio, then SDL
 
 // ---- display (display.cpp) ----
@@ -33,9 +38,28 @@ const char* sdlStartProblem();
 // the show is scaled to the screen and centred. Does nothing elsewhere.
 void fitWindowToScreenMode(bool fullscreen, int32_t width, int32_t height);
 
-// The main loop over a clock and a frame function, so tests can inject both.
-// Each pass: t = clock() - start; demoTimeMs = t; stop when t > showEndMs;
-// frame(t); drain the events; stop on quitRequested. Returns the passes drawn.
+// The show's window, the same start-up for the player and the page: SDL on
+// a display, GL's attributes, the video mode at the script's size in the
+// platform's mode, the GL limits, the window fitted, the viewport and the
+// render's size. 0, or -1 after a line on standard error saying why.
+int openShowWindow();
+
+// How the show's window opens on this platform (window_native.cpp: full
+// screen, no cursor; window_web.cpp: the page's canvas).
+struct ShowWindowMode {
+  uint32_t videoFlags;  // SDL_SetVideoMode's, beside SDL_OPENGL
+  bool hidesCursor;
+};
+extern const ShowWindowMode showWindowMode;
+
+// One pass of the show over a clock and a frame function, the player's main
+// loop and the page's frame alike: t = clock() - start; demoTimeMs = t;
+// past showEndMs nothing is drawn; else frame(t), then the events drained.
+enum ShowPass { showPassPastEnd, showPassDrawn, showPassQuit };
+ShowPass runShowPass(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_t t));
+
+// The main loop: passes until the show's end or a quit (quitRequested).
+// Clock and frame are arguments so tests can inject both. Returns the passes drawn.
 int runMainLoop(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_t t));
 
 // Empties the SDL event queue, remembering Escape and quit events (and a

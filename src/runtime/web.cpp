@@ -13,7 +13,9 @@
 // FIRST:SPAN,..." draws, for each section, 3 warm-up frames and FRAMES frames
 // at FIRST + i * 16 ms within SPAN, one per display frame, and leaves the
 // milliseconds per frame of each section in window.vantorBenchMs.
-#ifdef __EMSCRIPTEN__
+//
+// The page's program is this file over the runtime library, as main.cpp is
+// the native player's.
 #include <emscripten.h>
 extern "C" {
 #include <libavutil/log.h>
@@ -26,12 +28,13 @@ extern "C" {
 #include <cstring>
 
 #include "audio/audio.h"
+#include "common/messages.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
-#include "timetext.h"
+#include "common/timetext.h"
 
 enum WebPhase { webWaiting, webPlaying, webEnded, webStill, webBench };
 
@@ -102,12 +105,24 @@ static void benchFrame() {
   bench.frame++;
 }
 
+// A frame of the playing show, as the player's main loop draws it (the
+// browser shows it when the turn ends).
+static int drawPlayingFrame(int32_t t) {
+  drawShowFrame(t);
+  web.lastShownMs = t;
+  publishTimes(t);
+  return 0;
+}
+
 static void webFrame() {
-  drainEvents();
-  if (quitRequested) {
-    quitRequested = false;
+  if (web.phase == webPlaying) {
+    if (runShowPass(musicPositionMs, musicPlayer.startPositionMs, drawPlayingFrame) == showPassDrawn) return;
+    quitRequested = false;  // the show's end and Escape alike: the end screen
     endShow();
+    return;
   }
+  drainEvents();
+  quitRequested = false;  // nothing plays to be stopped
   switch (web.phase) {
     case webWaiting:
     case webEnded:
@@ -124,18 +139,8 @@ static void webFrame() {
     case webBench:
       benchFrame();
       return;
-    case webPlaying: {
-      int32_t t = (int32_t)(musicPositionMs() - musicPlayer.startPositionMs);
-      if (t > showEndMs) {
-        endShow();
-        return;
-      }
-      demoTimeMs = t;
-      drawShowFrame(t);
-      web.lastShownMs = t;
-      publishTimes(t);
+    case webPlaying:  // drawn above
       return;
-    }
   }
 }
 
@@ -144,8 +149,10 @@ static void webFrame() {
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   if (web.phase == webStill || web.phase == webPlaying) return;
   if (!web.audioStarted) {
-    if (initAudio() == -1) return;
-    playMusic(demoSettings.music);
+    LoadProblem problem;
+    int audio = initAudio(&problem);
+    if (audio == -1) return;
+    if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
     web.audioStarted = true;
   } else {
     rewindMusic();
@@ -211,20 +218,9 @@ int webMain(int argc, char** argv) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);
     return 1;
   }
-  loadDemoScript();
-  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-    fprintf(stderr, "Could not initialize SDL: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // The page scales the canvas to the window; the show draws at its own size.
-  if (!SDL_SetVideoMode(demoSettings.scrX, demoSettings.scrY, 32, SDL_OPENGL)) {
-    fprintf(stderr, "Couldn't create a surface: %s\n", SDL_GetError());
-    return 1;
-  }
-  glViewport(0, 0, demoSettings.scrX, demoSettings.scrY);
-  setRenderScreenSize(demoSettings.scrX, demoSettings.scrY);
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
+  if (openShowWindow() == -1) return 1;
   clearToBlack();
   puts("Running...");
   EM_ASM({ if (Module.onShowLoaded) Module.onShowLoaded($0, $1); }, demoSettings.scrX, demoSettings.scrY);
@@ -240,4 +236,6 @@ int webMain(int argc, char** argv) {
 #endif
   return 0;
 }
-#endif
+
+// In a web page the query string arrives as arguments.
+int main(int argc, char** argv) { return webMain(argc, argv); }

@@ -69,13 +69,13 @@ static void appendChar(TokenizerState& state, char c) {
 }
 
 // Ends the statement at a ";": hands it on (unless it was refused) and starts
-// the next one. The flags keep their values.
-static void endStatement(TokenizerState& state, int (*onStatement)(const char* text)) {
+// the next one. The flags keep their values. Answers what onStatement did.
+static int endStatement(TokenizerState& state, int (*onStatement)(const char* text)) {
   bool refused = state.overlong;
   statementBuffer[state.length] = 0;
   state.length = 0;
   state.overlong = false;
-  if (!refused) onStatement(statementBuffer);
+  return refused ? 0 : onStatement(statementBuffer);
 }
 
 static bool isScriptWhitespace(unsigned char c) {
@@ -83,9 +83,9 @@ static bool isScriptWhitespace(unsigned char c) {
 }
 
 // Cuts `bytes` into normalised statements and calls onStatement for each ";"
-// outside comments. Text after the last ";" is dropped without a message.
-void tokenizeScript(const unsigned char* bytes, uint32_t count,
-                    int (*onStatement)(const char* text)) {
+// outside comments, stopping at the first that answers other than 0. Text
+// after the last ";" is dropped without a message.
+int tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text)) {
   TokenizerState state = {};
   uint32_t line = 1;
   for (uint32_t i = 0; i < count; i++) {
@@ -102,7 +102,8 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count,
       state.inQuote = !state.inQuote;  // the quote itself stays in the statement
     } else if (c == ';') {
       statementEndLine = line;
-      endStatement(state, onStatement);  // even inside quotes
+      int result = endStatement(state, onStatement);  // even inside quotes
+      if (result != 0) return result;
       continue;
     }
 
@@ -127,6 +128,7 @@ void tokenizeScript(const unsigned char* bytes, uint32_t count,
       state.lastWasSpace = true;
     }
   }
+  return 0;
 }
 
 // Reads the script at `path` whole into `bytes` with one read. A file that
@@ -176,11 +178,18 @@ ScriptReadStatus readScript(const char* path, std::string* bytes, char* why, siz
   return scriptRead;
 }
 
-// Reads data/demo.script and executes its statements in file order; returns
-// 0. A missing or unreadable script, or anything but a regular file in its
-// place, leaves the built-in settings in place, with one line saying so (and
-// the reason on standard error).
-int loadDemoScript() {
+// Where the statement that stops the show notes why; set by loadDemoScript
+// for its own run.
+static LoadProblem* scriptStop = nullptr;
+
+static int runShowStatement(const char* text) { return executeStatement(text, scriptStop); }
+
+// Reads data/demo.script and executes its statements in file order; 0, or
+// -1 at the statement that stops the show (why in `problem`). A missing or
+// unreadable script, or anything but a regular file in its place, leaves
+// the built-in settings in place, with one line saying so (and the reason
+// on standard error).
+int loadDemoScript(LoadProblem* problem) {
   std::string bytes;
   char why[256];
   ScriptReadStatus status = readScript(demoScriptPath, &bytes, why, sizeof why);
@@ -191,6 +200,8 @@ int loadDemoScript() {
     reportFileError(demoScriptPath, "%s", why);
     return 0;
   }
-  tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), executeStatement);
-  return 0;
+  scriptStop = problem;
+  int stopped = tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), runShowStatement);
+  scriptStop = nullptr;
+  return stopped == 0 ? 0 : -1;
 }

@@ -6,7 +6,7 @@
 // the rest of the script is still unread.
 //
 // Depends on: textures (the "texture" statement fills the table), common
-// (the file routines, messages, the fatal exit).
+// (the file routines, messages).
 #pragma once
 
 #include <cstddef>
@@ -43,17 +43,24 @@ ScriptReadStatus readScript(const char* path, std::string* bytes, char* why, siz
 extern const char* demoScriptPath;
 void setDemoScriptPath(const char* path);  // `path` must outlive the program's use of it
 
-// Reads and executes data/demo.script; returns 0. A missing or unreadable
-// script leaves the built-in settings, with one line saying so.
-int loadDemoScript();
+struct LoadProblem;
+
+// Reads and executes data/demo.script: 0, or -1 when a statement stops the
+// show (the rest is not read; `problem` says why, for the program to say).
+// A missing or unreadable script leaves the built-in settings, with one
+// line saying so.
+int loadDemoScript(LoadProblem* problem);
 
 // Cuts `bytes` into normalised statements and calls onStatement for each ";"
-// outside comments. The tokenizer starts fresh on every call; a statement
-// longer than 10239 characters is refused with one line and skipped.
-void tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text));
+// outside comments, stopping at the first that answers other than 0 (which
+// it returns; 0 when every statement ran). The tokenizer starts fresh on
+// every call; a statement longer than 10239 characters is refused with one
+// line and skipped.
+int tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text));
 
-// Executes one normalised statement; returns 0 (malformed "set" is fatal).
-int executeStatement(const char* text);
+// Executes one normalised statement: 0, or -1 when it stops the show (a
+// malformed "set", a texture file that cannot be loaded), why in `problem`.
+int executeStatement(const char* text, LoadProblem* problem);
 
 // The file a normalised "texture" statement names, as its definition loads
 // it (quotes stripped); "" for any other statement or a definition without

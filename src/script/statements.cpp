@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "script/script.h"
 #include "textures/textures.h"
@@ -29,14 +28,15 @@ static void setScreenSize(int32_t* size, const char* value, const char* message)
   *size = v;
 }
 
-// "set NAME = VALUE": changes one setting. A statement without " = " right
-// after the name is fatal.
-static void runSet(const char* text, const char* rest) {
+// "set NAME = VALUE": changes one setting; 0. A statement without " = "
+// right after the name stops the show: -1, with why in `problem`.
+static int runSet(const char* text, const char* rest, LoadProblem* problem) {
   const char* nameEnd = strchr(rest, ' ');
   if (!nameEnd || nameEnd[1] != '=' || nameEnd[2] != ' ') {
-    sayPlayerLine("Error in demo.script at line: %s\n", text);
-    reportFileError("data/demo.script", "a set statement needs \"NAME = VALUE\": %s", text);
-    exitFatal(-1);
+    std::string line = std::string("Error in demo.script at line: ") + text;
+    std::string reason = std::string("a set statement needs \"NAME = VALUE\": ") + text;
+    noteLoadProblem(problem, "data/demo.script", line.c_str(), reason.c_str());
+    return -1;
   }
   char* name = strndup(rest, (size_t)(nameEnd - rest));
   char* value = strdup(nameEnd + 3);
@@ -56,38 +56,38 @@ static void runSet(const char* text, const char* rest) {
   }
   free(name);
   free(value);
+  return 0;
 }
 
 // "texture DEFINITION": takes the next slot and hands the definition on;
-// refused outside an episode and once the table is full.
-static void runTexture(const char* definition) {
+// refused outside an episode and once the table is full. -1 when its file
+// cannot be loaded (why in `problem`), else 0.
+static int runTexture(const char* definition, LoadProblem* problem) {
   if (currentEpisode < 1) {
     sayPlayerLine("Error: texture definition outside of episode!\n");
     sayPlayerLine("episode %i\n", currentEpisode);
-    return;
+    return 0;
   }
   int32_t slotIndex = allocateTextureSlot();
   if (slotIndex < 0) {
     sayPlayerLine("Texture table full (%d slots), definition skipped: %s\n", (int)textureSlotCount,
            definition);
-    return;
+    return 0;
   }
-  defineTexture(currentEpisode, slotIndex, definition);
+  return defineTexture(currentEpisode, slotIndex, definition, problem) == -2 ? -1 : 0;
 }
 
-// Executes one normalised statement; returns 0. A malformed "set" is fatal,
-// and texture files that cannot be read are fatal further down.
-int executeStatement(const char* text) {
+// Executes one normalised statement: 0, or -1 when it stops the show (a
+// malformed "set", a texture file that cannot be loaded), why in `problem`.
+int executeStatement(const char* text, LoadProblem* problem) {
   const char* space = strchr(text, ' ');
-  // A string, not a malloc'd copy: a fatal statement (which the tests and
-  // fuzzers turn into an exception) then leaves nothing behind.
   std::string command(text, space ? (size_t)(space - text) : strlen(text));
   const char* rest = space ? space + 1 : "";
 
   if (stringsEqual(command.c_str(), "set")) {
-    runSet(text, rest);
+    return runSet(text, rest, problem);
   } else if (stringsEqual(command.c_str(), "texture")) {
-    runTexture(rest);
+    return runTexture(rest, problem);
   } else if (stringsEqual(command.c_str(), "episode")) {
     currentEpisode = parseDecimal(rest);
   } else if (stringsEqual(command.c_str(), "script")) {

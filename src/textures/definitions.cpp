@@ -6,13 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "textures/textures.h"
 #include "video/video.h"
 
 // Opens the stream of a LoadAVI definition; tests put a stand-in here.
-static int (*videoOpener)(VideoStream* stream, const char* path) = openVideoStream;
+static int (*videoOpener)(VideoStream* stream, const char* path, LoadProblem* problem) = openVideoStream;
 
 void stripOptionalQuotes(char* text) {
   if (text[0] == '\'') memmove(text, text + 1, strlen(text));
@@ -20,24 +19,31 @@ void stripOptionalQuotes(char* text) {
   if (length > 0 && text[length - 1] == '\'') text[length - 1] = 0;
 }
 
-// Ends the program when an allocation for the definition of `path` failed.
-static void* requireMemory(void* block, const char* path) {
-  if (block) return block;
-  reportFileError(path, "out of memory for its texture definition");
-  exitFatal(-1);
+// Notes that an allocation for the definition of `path` failed: -2.
+static int refuseForMemory(const char* path, LoadProblem* problem) {
+  noteLoadProblem(problem, path, "", "out of memory for its texture definition");
+  return -2;
 }
 
 // A video slot: the stream opened on `path` (kept by the stream for good), its
 // frame size, and a placeholder of width * height bytes until the first video
-// step. When the stream cannot get its RGB picture the slot stays empty.
+// step. When the stream cannot get its RGB picture the slot stays empty; a
+// file that cannot be played gives -2 with why in `problem`.
 static int defineVideoTexture(TextureSlot* slot, int32_t episode, int32_t slotIndex, char* name,
-                              char* path) {
+                              char* path, LoadProblem* problem) {
   slot->index = slotIndex;
   slot->kind = Video;
   slot->name = name;
-  VideoStream* stream = (VideoStream*)requireMemory(calloc(1, sizeof(VideoStream)), path);
+  VideoStream* stream = (VideoStream*)calloc(1, sizeof(VideoStream));
+  if (!stream) {
+    int refused = refuseForMemory(path, problem);
+    free(path);
+    return refused;
+  }
   slot->video = stream;  // held by the table from the start, also while the opener fails
-  if (videoOpener(stream, path) == -1) {
+  int opened = videoOpener(stream, path, problem);
+  if (opened == -2) return -2;  // what the opener made stays reachable through the slot
+  if (opened == -1) {
     sayPlayerLine("Error! Not enough memory for video %s\n", path);
     reportFileError(path, "out of memory for its pictures");
     *slot = TextureSlot{};
@@ -54,14 +60,14 @@ static int defineVideoTexture(TextureSlot* slot, int32_t episode, int32_t slotIn
   return 0;
 }
 
-// A picture slot: the PNG loader sets its size and pixels or ends the program.
+// A picture slot: the PNG loader sets its size and pixels, or the file
+// cannot be loaded (-2, why in `problem`).
 static int definePictureTexture(TextureSlot* slot, int32_t slotIndex, char* name,
-                                const char* path) {
+                                const char* path, LoadProblem* problem) {
   slot->index = slotIndex;
   slot->name = name;
   slot->kind = Image;
-  loadPngTexture(slot, path);
-  return 0;
+  return loadPngTexture(slot, path, problem) == 0 ? 0 : -2;
 }
 
 int splitTextureDefinition(const char* text, TextureDefinitionParts* parts) {
@@ -86,13 +92,11 @@ int splitTextureDefinition(const char* text, TextureDefinitionParts* parts) {
 }
 
 // Fills slot `slotIndex` from the definition. Refused definitions (-1) print
-// at most one line and leave the slot empty; unreadable files are fatal.
-int defineTexture(int32_t episode, int32_t slotIndex, const char* text) {
+// at most one line and leave the slot empty; an unreadable file gives -2.
+int defineTexture(int32_t episode, int32_t slotIndex, const char* text, LoadProblem* problem) {
   if (slotIndex < 0 || slotIndex >= textureSlotCount) return -1;
   TextureSlot* slot = &textureTable.slots[slotIndex];
 
-  // Strings until a slot takes them: a fatal load (an exception in the tests
-  // and fuzzers) then leaves nothing behind.
   TextureDefinitionParts parts;
   int split = splitTextureDefinition(text, &parts);
   if (split == -1) return -1;  // refused silently
@@ -101,14 +105,19 @@ int defineTexture(int32_t episode, int32_t slotIndex, const char* text) {
     return -1;
   }
   const std::string& path = parts.path;
-  char* name = (char*)requireMemory(strdup(parts.name.c_str()), path.c_str());
+  char* name = strdup(parts.name.c_str());
+  if (!name) return refuseForMemory(path.c_str(), problem);
 
   if (parts.function == "LoadAVI") {
     // The stream keeps its path, even when it could not be used.
-    char* kept = (char*)requireMemory(strdup(path.c_str()), path.c_str());
-    return defineVideoTexture(slot, episode, slotIndex, name, kept);
+    char* kept = strdup(path.c_str());
+    if (!kept) {
+      free(name);
+      return refuseForMemory(path.c_str(), problem);
+    }
+    return defineVideoTexture(slot, episode, slotIndex, name, kept, problem);
   }
-  if (parts.function == "LoadPNG") return definePictureTexture(slot, slotIndex, name, path.c_str());
+  if (parts.function == "LoadPNG") return definePictureTexture(slot, slotIndex, name, path.c_str(), problem);
   sayPlayerLine("Invalid procedure init function!\n");
   free(name);
   return -1;
@@ -119,6 +128,6 @@ void resetTexturesForTests() {
   setVideoOpenerForTests(nullptr);
 }
 
-void setVideoOpenerForTests(int (*opener)(VideoStream* stream, const char* path)) {
+void setVideoOpenerForTests(int (*opener)(VideoStream* stream, const char* path, LoadProblem* problem)) {
   videoOpener = opener ? opener : openVideoStream;
 }

@@ -1,6 +1,6 @@
 // PNG loader: decodes a PNG file with libpng into a slot's RGBA pixels, top
-// row first. readPngPicture hands back what went wrong; the player's
-// loadPngTexture prints it and stops, since every failure is fatal there.
+// row first. Both readPngPicture and loadPngTexture hand back what went
+// wrong; the program says it (and the player stops).
 //
 // Hostile files cost little: the declared size is checked before anything is
 // allocated for it, the pixel storage grows only as rows actually arrive, and
@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "common/quit.h"
 #include "common/regularfile.h"
@@ -200,9 +199,7 @@ static bool readPngRows(png_structp png, PixelRows* rows, int passes, bool* outO
 // `problem`, and everything is released. Returns false for the caller to pass on.
 static bool abandonPng(LoadProblem* problem, const char* line, const char* path, const char* why,
                        png_structp png, png_infop info, FILE* file, PixelRows* rows) {
-  snprintf(problem->path, sizeof problem->path, "%s", path);
-  snprintf(problem->line, sizeof problem->line, "%s", line);
-  snprintf(problem->reason, sizeof problem->reason, "%s", why);
+  noteLoadProblem(problem, path, line, why);
   if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   if (rows) free(rows->data);
   if (file) fclose(file);
@@ -263,14 +260,10 @@ bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* probl
 // Loads the PNG file at `path` into the slot's width, height and RGBA pixels.
 // A picture that is not RGBA after the transformations gets a message without
 // a line end and is converted to RGBA all the same. A file that cannot be
-// loaded prints its fixed line and ends the program.
-void loadPngTexture(TextureSlot* slot, const char* path) {
+// loaded leaves the slot as it was: -1, with why in `problem`.
+int loadPngTexture(TextureSlot* slot, const char* path, LoadProblem* problem) {
   LoadedPicture picture;
-  if (!readPngPicture(path, &picture, &lastLoadProblem)) {
-    sayPlayerLine("%s\n", lastLoadProblem.line);
-    reportFileError(path, "%s", lastLoadProblem.reason);
-    exitFatal(-1);
-  }
+  if (!readPngPicture(path, &picture, problem)) return -1;
   slot->width = picture.width;
   slot->height = picture.height;
   if (picture.shownColourType != PNG_COLOR_TYPE_RGBA) {
@@ -280,4 +273,5 @@ void loadPngTexture(TextureSlot* slot, const char* path) {
   slot->pixels = picture.pixels;
   slot->layout = pixelsRgba;
   slot->pixelBytes = (int64_t)picture.width * picture.height * 4;
+  return 0;
 }

@@ -20,8 +20,9 @@ struct VideoStream;
 struct LoadProblem;
 
 // Loads a PNG file into `slot` (width, height, RGBA pixels, their layout and
-// bytes); fatal on failure, with the problem kept in `lastLoadProblem`.
-void loadPngTexture(TextureSlot* slot, const char* path);
+// bytes): 0, or -1 with the player's fixed line and the reason in `problem`
+// (the slot then unchanged). Says nothing of a failure itself.
+int loadPngTexture(TextureSlot* slot, const char* path, LoadProblem* problem);
 
 // A decoded picture: RGBA rows, top first; `shownColourType` is libpng's
 // colour type before the step to RGBA (6 when the file was RGBA already).
@@ -36,8 +37,10 @@ struct LoadedPicture {
 bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* problem);
 
 // Fills slot `slotIndex` from a definition "NAME = FUNCTION( ARGUMENT )".
-// Returns 0 when filled, -1 when refused (the slot then stays empty).
-int defineTexture(int32_t episode, int32_t slotIndex, const char* text);
+// Returns 0 when filled, -1 when refused (the slot then stays empty, the
+// player's line said), -2 when its file cannot be loaded: `problem` then
+// says why, for the program to say, and the player stops there.
+int defineTexture(int32_t episode, int32_t slotIndex, const char* text, LoadProblem* problem);
 
 // The parts of a definition "NAME = FUNCTION( ARGUMENT )" in normal form:
 // the name, the function and the file the argument names (quotes stripped).
@@ -70,4 +73,4 @@ void advanceVideoSlots(int32_t t);
 // ---- for tests ----
 void resetTexturesForTests();  // empties the table (lastIndex -1), real video opener
 // Replaces openVideoStream for LoadAVI definitions; nullptr restores it.
-void setVideoOpenerForTests(int (*opener)(VideoStream* stream, const char* path));
+void setVideoOpenerForTests(int (*opener)(VideoStream* stream, const char* path, LoadProblem* problem));

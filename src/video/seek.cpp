@@ -22,18 +22,23 @@ enum { videoStepMs = 40 };  // demo time per picture, as the advance takes it
 struct PictureIndex {
   const VideoStream* stream;
   std::vector<int64_t> pictureTimes;  // timestamps in presentation order
-  bool usable;                        // every picture has its own timestamp
+  bool usable;                        // every picture has its own display time
 };
 static PictureIndex pictureIndex = {nullptr, {}, false};  // seekVideoStream's own
 
-// Moves the file to the last keyframe at or before `time` (the start of the
-// file for fileStart); false when the demuxer cannot.
+// Moves the file to the last keyframe at or before `time`; false when the
+// demuxer cannot. For fileStart the file is opened afresh, which puts every
+// container at its first packet; should that fail, the seek goes to the
+// stream's first display time, at or after the first packet's decoding time.
 static const int64_t fileStart = INT64_MIN;
 static bool seekFile(VideoStream* stream, int64_t time) {
-  if (time == fileStart)
-    return avformat_seek_file(stream->formatContext, stream->videoStreamIndex, INT64_MIN, INT64_MIN, INT64_MIN,
-                              0) >= 0 ||
+  if (time == fileStart) {
+    if (rewindVideoFile(stream)) return true;
+    int64_t first = stream->formatContext->streams[stream->videoStreamIndex]->start_time;
+    if (first == AV_NOPTS_VALUE) first = 0;
+    return avformat_seek_file(stream->formatContext, stream->videoStreamIndex, INT64_MIN, first, first, 0) >= 0 ||
            av_seek_frame(stream->formatContext, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0;
+  }
   return avformat_seek_file(stream->formatContext, stream->videoStreamIndex, INT64_MIN, time, time, 0) >= 0;
 }
 
@@ -54,9 +59,12 @@ static void buildPictureIndex(VideoStream* stream) {
       break;
     }
     if (packet->stream_index == stream->videoStreamIndex && packet->size > 0) {
-      int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-      if (time == AV_NOPTS_VALUE) pictureIndex.usable = false;
-      pictureIndex.pictureTimes.push_back(time);
+      // Without a display time on every packet (an AVI whose pictures are
+      // decoded out of order stamps only decoding times), the times the
+      // decoder gives its pictures are its own guesses, a picture or more
+      // off the packets': such a file is decoded from its start.
+      if (packet->pts == AV_NOPTS_VALUE) pictureIndex.usable = false;
+      pictureIndex.pictureTimes.push_back(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
     }
     av_packet_unref(packet);
   }

@@ -13,7 +13,6 @@ extern "C" {
 #include <cstdlib>
 #include <string>
 
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "common/quit.h"
 #include "common/regularfile.h"
@@ -66,31 +65,40 @@ static const char* ffmpegErrorText(int code, char* text, size_t size) {
 // Notes why a file cannot be played: the fixed line (`format` takes the
 // path) and the reason beside it. Returns -2 for the caller to pass on.
 static int refuseVideo(LoadProblem* problem, const char* format, const char* path, const char* why) {
-  snprintf(problem->path, sizeof problem->path, "%s", path);
-  snprintf(problem->line, sizeof problem->line, format, path);
-  snprintf(problem->reason, sizeof problem->reason, "%s", why);
+  char line[sizeof problem->line];
+  snprintf(line, sizeof line, format, path);
+  noteLoadProblem(problem, path, line, why);
   return -2;
 }
 
+// Opens the file as a container and probes its streams; 0, or -2 with the
+// reason in `refused`. Only a regular file is opened (a FIFO or device is
+// refused like a missing file), and always as a file, so that a name like
+// "pipe:0" or "http://..." is never taken for another of FFmpeg's protocols.
+static int openContainer(const char* path, AVFormatContext** formatContext, LoadProblem* refused) {
+  char why[160];
+  const char* problem = regularFileProblem(path);
+  if (problem) return refuseVideo(refused, "Error! Couldn't open file %s", path, problem);
+  std::string asFile = std::string("file:") + path;
+  int opened = avformat_open_input(formatContext, asFile.c_str(), nullptr, nullptr);
+  if (opened != 0)
+    return refuseVideo(refused, "Error! Couldn't open file %s", path, ffmpegErrorText(opened, why, sizeof why));
+  int probed = avformat_find_stream_info(*formatContext, nullptr);
+  if (probed < 0)
+    return refuseVideo(refused, "Error! Can't play video file %s", path, ffmpegErrorText(probed, why, sizeof why));
+  return 0;
+}
+
 // Opens and probes the file, takes its first video stream and opens a decoder
-// for it. Only a regular file is opened (a FIFO or device is refused like a missing
-// file), and always as a file, so that a name like "pipe:0" or "http://..."
-// is never taken for another of FFmpeg's protocols.
-int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused) {
+// for it.
+int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused) {
   *stream = VideoStream{};
   stream->path = path;
   stream->videoStreamIndex = -1;
   char why[160];
 
-  const char* problem = regularFileProblem(path);
-  if (problem) return refuseVideo(refused, "Error! Couldn't open file %s", path, problem);
-  std::string asFile = std::string("file:") + path;
-  int opened = avformat_open_input(&stream->formatContext, asFile.c_str(), nullptr, nullptr);
-  if (opened != 0)
-    return refuseVideo(refused, "Error! Couldn't open file %s", path, ffmpegErrorText(opened, why, sizeof why));
-  int probed = avformat_find_stream_info(stream->formatContext, nullptr);
-  if (probed < 0)
-    return refuseVideo(refused, "Error! Can't play video file %s", path, ffmpegErrorText(probed, why, sizeof why));
+  int opened = openContainer(path, &stream->formatContext, refused);
+  if (opened != 0) return opened;
   stream->videoStreamIndex = findFirstVideoStream(stream->formatContext);
   if (stream->videoStreamIndex == -1)
     return refuseVideo(refused, "Error! No video streams found in %s", path, "no video stream");
@@ -129,14 +137,34 @@ int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused) {
   return allocatePictures(stream);
 }
 
-// The player's open: a file that cannot be played prints its fixed line,
-// with the reason beside it, and ends the program.
-int openVideoStream(VideoStream* stream, const char* path) {
-  int opened = openVideoFile(stream, path, &lastLoadProblem);
-  if (opened != -2) return opened;
-  sayPlayerLine("%s\n", lastLoadProblem.line);
-  reportFileError(path, "%s", lastLoadProblem.reason);
-  exitFatal(-1);
+// Starts the file over as the opening left it: the container opened and
+// probed afresh, so that the packets come in the order a run from the
+// opening reads them. A seek to the earliest time does not promise that: in
+// an MP4 whose pictures are decoded before their display times (B-frames),
+// such a seek lands a few packets in, past the first keyframe, and the
+// decoder then gives nothing until the next keyframe, a whole keyframe
+// interval late. False, with the stream as it was, when the file cannot be
+// opened again or no longer holds the same video.
+bool rewindVideoFile(VideoStream* stream) {
+  AVFormatContext* fresh = nullptr;
+  LoadProblem ignored;
+  if (!stream->path || openContainer(stream->path, &fresh, &ignored) != 0) {
+    avformat_close_input(&fresh);
+    return false;
+  }
+  const AVCodecParameters* was = stream->formatContext->streams[stream->videoStreamIndex]->codecpar;
+  bool same = findFirstVideoStream(fresh) == stream->videoStreamIndex;
+  if (same) {
+    const AVCodecParameters* now = fresh->streams[stream->videoStreamIndex]->codecpar;
+    same = now->codec_id == was->codec_id && now->width == was->width && now->height == was->height;
+  }
+  if (!same) {
+    avformat_close_input(&fresh);
+    return false;
+  }
+  avformat_close_input(&stream->formatContext);
+  stream->formatContext = fresh;
+  return true;
 }
 
 // ---- decoding ------------------------------------------------------------

@@ -7,7 +7,7 @@
 // clock already current and never gets a picture. Knows nothing of the
 // texture table: textures open the streams and point the slots at them.
 //
-// Depends on: common (fatal exit, messages, regular files); FFmpeg.
+// Depends on: common (messages, regular files); FFmpeg.
 #pragma once
 
 #include <cstdint>
@@ -53,11 +53,7 @@ struct LoadProblem;
 // Opens `path` into `stream`; 0 when ready, -1 (no message) when the RGB
 // picture cannot be allocated, -2 when the file cannot be played: `refused`
 // then holds the player's fixed line and the reason. Prints nothing.
-int openVideoFile(VideoStream* stream, const char* path, LoadProblem* refused);
-
-// The player's open: as openVideoFile, but a file that cannot be played
-// prints its line (kept in `lastLoadProblem`) and is fatal.
-int openVideoStream(VideoStream* stream, const char* path);
+int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused);
 
 // Releases what openVideoStream made (FFmpeg's objects and the RGB picture)
 // and leaves the stream zeroed but for its path, which its caller owns. Safe
@@ -72,6 +68,11 @@ bool decodeNextFrame(AVFormatContext* formatContext, AVCodecContext* codecContex
 // 40 ms step due and converts the newest into its RGB buffer; -1 for a
 // stream without its pictures (never advanced), else 0.
 int advanceVideoStream(VideoStream* stream, int32_t now);
+
+// Opens the stream's file afresh, so that the next packets read are the
+// first ones; false (the stream unchanged) when it cannot be opened again as
+// the same video. The decoder is left as it is: the caller flushes it.
+bool rewindVideoFile(VideoStream* stream);
 
 // ---- for tests ----
 void resetVideoForTests();  // clock back to -400, cursor empty

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "common/messages.h"
 #include "soundlib/soundlib.h"
 #include "support.h"
 
@@ -42,13 +43,13 @@ TEST_F(PlayerTest, VersionCheck) {
     resetMusicPlayerForTests();
     sndSetReportedVersionForTests(c.version);
     int result = 99;
-    std::string out = captureStdout([&] { result = initAudio(); });
+    std::string out = captureStdout([&] { result = initAudio(nullptr); });
     EXPECT_EQ(result, c.result) << std::hex << c.version;
     EXPECT_EQ(out, c.output);
     EXPECT_EQ(musicPlayer.version, c.version);
     EXPECT_EQ(musicPlayer.lastResult, 0);
     if (result == 0) {
-      EXPECT_EQ(releaseAudio(), 0);
+      EXPECT_EQ(releaseAudio(nullptr), 0);
     } else {
       sndSystemRelease(musicPlayer.system);  // initAudio left it alive, as it should
     }
@@ -58,9 +59,9 @@ TEST_F(PlayerTest, VersionCheck) {
 TEST_F(PlayerTest, ClockFollowsTheMusicAndFallsBackWhenItLoops) {
   std::string music = dir + "/music.wav";
   ASSERT_TRUE(writeToneWav(music, 1.5));
-  ASSERT_EQ(initAudio(), 0);
+  ASSERT_EQ(initAudio(nullptr), 0);
   EXPECT_EQ(musicPositionMs(), 0u);  // nothing plays yet
-  ASSERT_EQ(playMusic(music.c_str()), 0);
+  ASSERT_EQ(playMusic(music.c_str(), nullptr), 0);
   EXPECT_TRUE(musicPlayer.soundCreated);
   EXPECT_EQ(musicPlayer.lastResult, 0);
   auto start = std::chrono::steady_clock::now();
@@ -88,14 +89,14 @@ TEST_F(PlayerTest, ClockFollowsTheMusicAndFallsBackWhenItLoops) {
   EXPECT_EQ(fallbacks, 1);
   EXPECT_GE(peak, 1450);
   EXPECT_LE(peak, 1500);
-  EXPECT_EQ(releaseAudio(), 0);
+  EXPECT_EQ(releaseAudio(nullptr), 0);
 }
 
 TEST_F(PlayerTest, FailedQueryAnswersTheLastGoodPosition) {
   std::string music = dir + "/music.wav";
   ASSERT_TRUE(writeToneWav(music, 2.0));
-  ASSERT_EQ(initAudio(), 0);
-  playMusic(music.c_str());
+  ASSERT_EQ(initAudio(nullptr), 0);
+  playMusic(music.c_str(), nullptr);
   sleepMs(300);
   uint32_t good = musicPositionMs();
   EXPECT_GT(good, 150u);
@@ -104,11 +105,12 @@ TEST_F(PlayerTest, FailedQueryAnswersTheLastGoodPosition) {
   musicPlayer.soundCreated = false;
   sleepMs(50);
   EXPECT_EQ(musicPositionMs(), good);
-  EXPECT_EQ(releaseAudio(), 0);
+  EXPECT_EQ(releaseAudio(nullptr), 0);
 }
 
-// A library call that fails prints its code and text and ends the process with -1.
-TEST_F(PlayerTest, StreamFailuresAreFatal) {
+// A library call that fails hands back its code and text as the player's
+// line, after the file and why; nothing is said here.
+TEST_F(PlayerTest, StreamFailuresAreHandedBack) {
   writeFile(dir + "/notes.mp3", "These are notes, not music.\n");
   struct Case {
     std::string path;
@@ -116,16 +118,22 @@ TEST_F(PlayerTest, StreamFailuresAreFatal) {
   } cases[] = {{"data/none.mp3", "FMOD error! (22) File not found. \n"}, {dir + "/notes.mp3", nullptr}};
   for (const Case& c : cases) {
     resetMusicPlayerForTests();
-    ASSERT_EQ(initAudio(), 0);
-    int status = 0;
-    std::string out = captureStdout([&] { status = fatalStatusOf([&] { playMusic(c.path.c_str()); }); });
-    EXPECT_EQ(status, -1) << c.path;
+    ASSERT_EQ(initAudio(nullptr), 0);
+    int result = 0;
+    LoadProblem problem{};
+    std::string out = captureStdout([&] { result = playMusic(c.path.c_str(), &problem); });
+    EXPECT_EQ(result, -1) << c.path;
+    EXPECT_EQ(out, "");
     int32_t code = musicPlayer.lastResult;
     EXPECT_GE(code, 1) << c.path;
     EXPECT_LE(code, 68) << c.path;
-    EXPECT_EQ(out, c.line ? c.line : "FMOD error! (" + std::to_string(code) + ") " + fmodErrorText(code) + "\n");
+    EXPECT_EQ(problem.line + std::string("\n"),
+              c.line ? c.line : "FMOD error! (" + std::to_string(code) + ") " + fmodErrorText(code) + "\n");
+    EXPECT_EQ(problem.path, c.path);
+    EXPECT_STRNE(problem.reason, "");
+    EXPECT_TRUE(problem.reasonFirst);
     EXPECT_FALSE(musicPlayer.soundCreated);
-    sndSystemRelease(musicPlayer.system);  // a fatal exit releases nothing; the test tidies up
+    sndSystemRelease(musicPlayer.system);  // the program would end here; the test tidies up
   }
 }
 

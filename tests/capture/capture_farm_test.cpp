@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "capture_fixture.h"
+#include "sshworker.h"
 #include "support.h"
 
 namespace {
@@ -219,7 +220,7 @@ TEST(CaptureFarm, TwoLocalWorkersGiveTheFramesOfAOneRunCapture) {
   run = runShellIn(showDir(), line, showDir());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(frameDigests(showDir() + "/farm2.mkv"), oneRunDigests());
-  EXPECT_NE(run.err.find("capture-farm: 2 segments of 31 frames on the hosts of hosts"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("capture-farm: 31 frames in 2 segments on the hosts of hosts"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("capture-farm: 1 of 2 segments done, "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("capture-farm: 2 of 2 segments done, "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(" frames/s, 0:00 left"), std::string::npos) << run.err;
@@ -287,7 +288,9 @@ TEST(CaptureFarm, AFailedSegmentIsNamedWithItsHost) {
 // Ctrl-C: status 130, the workers stopped and every job folder gone.
 TEST(CaptureFarm, CtrlCStopsTheWorkersAndRemovesTheJobFolders) {
   std::string tmp = makeTempDir("farm-tmp");
-  std::string slow = writeCaptureStandIn("slow.sh", "exec sleep 47.11");
+  // A sleep of this test's own length, so that the count below sees no other run's.
+  const std::string sleepLine = "sleep 47." + std::to_string(getpid());
+  std::string slow = writeCaptureStandIn("slow.sh", "exec " + sleepLine);
   // A background job of a script starts with SIGINT ignored; a terminal's Ctrl-C reaches a foreground one.
   std::string line = "env --default-signal=INT " +
                      farmLine(tmp, slow, std::string(captureRange) + " -y --out stopped.mkv") + " OUTPUT & farm=$!; for i in $(seq 1 300); do ls '" + tmp +
@@ -297,9 +300,77 @@ TEST(CaptureFarm, CtrlCStopsTheWorkersAndRemovesTheJobFolders) {
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("capture-farm: interrupted"), std::string::npos) << run.err;
   EXPECT_EQ(farmFolders(tmp), "");
-  CommandRun left = runShellIn(tmp, "ps -eo args | grep -c '^sleep 47.11$' OUTPUT", makeTempDir("farm-ps"));
+  CommandRun left = runShellIn(tmp, "ps -eo args | grep -c '^" + sleepLine + "$' OUTPUT", makeTempDir("farm-ps"));
   EXPECT_EQ(left.out, "0\n");
   EXPECT_FALSE(fileExists(showDir() + "/stopped.mkv"));
+}
+
+// The farm's temporary folder may have a space in its name.
+TEST(CaptureFarm, ATemporaryFolderWithASpaceInItsNameWorks) {
+  std::string tmp = makeTempDir("farm tmp with spaces");
+  CommandRun run = runShellIn(
+      showDir(), farmLine(tmp, std::string(getenv("VANTOR_BINARY_DIR")) + "/vantor-capture",
+                          std::string(captureRange) + " -y --out spaced.mkv") + " OUTPUT", tmp);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(frameDigests(showDir() + "/spaced.mkv"), oneRunDigests());
+  EXPECT_EQ(farmFolders(tmp), "");
+}
+
+// The ssh worker's side: the farm's temporary folder (with spaces in its
+// name) and the show's folder are empty there, so the show and the segments
+// travel only by ssh and rsync.
+std::string sshFarmTmp() {
+  static std::string tmp = makeTempDir("farm ssh tmp");
+  return tmp;
+}
+const SshWorker& sshWorker() { return startSshWorker({sshFarmTmp(), showDir()}); }
+
+std::string sshFarmLine(const std::string& hostsText, const std::string& options) {
+  writeFile(showDir() + "/sshhosts", hostsText);
+  return "TMPDIR='" + sshFarmTmp() + "' '" + std::string(getenv("VANTOR_BINARY_DIR")) +
+         "/capture-farm' --hosts sshhosts --segments 3 " + options;
+}
+
+TEST(CaptureFarm, AWorkerOverSshWithFilesOfItsOwnGivesTheFramesOfAOneRunCapture) {
+  const SshWorker& worker = sshWorker();
+  if (!worker.skipReason.empty()) GTEST_SKIP() << worker.skipReason;
+  CommandRun run = runShellIn(
+      showDir(), sshFarmLine("2/" + worker.login + "\n", std::string("-- ") + captureRange + " -y --out ssh.mkv") +
+                     " OUTPUT", sshFarmTmp());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(frameDigests(showDir() + "/ssh.mkv"), oneRunDigests());
+  EXPECT_NE(run.err.find("capture-farm: 31 frames in 3 segments on the hosts of sshhosts"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(farmFolders(sshFarmTmp()), "");
+}
+
+// Before anything renders, each host is asked once for what a worker needs;
+// every host that lacks something is named with what it lacks.
+TEST(CaptureFarm, HostsWithoutWhatAWorkerNeedsAreNamedBeforeAnythingRenders) {
+  const SshWorker& worker = sshWorker();
+  if (!worker.skipReason.empty()) GTEST_SKIP() << worker.skipReason;
+  // A vantor-capture that exists here (in the show's folder) but not on the worker.
+  std::string standIn = writeCaptureStandIn("here-only.sh", "echo rendered >> '" + showDir() + "/rendered'");
+  std::string hosts = ":\n" + worker.login + "\n4/" + worker.bareLogin + "\n" + worker.deadLogin + "\n" +
+                      worker.login + "\n";
+  CommandRun run = runShellIn(
+      showDir(),
+      sshFarmLine(hosts, "--capture '" + standIn + "' -- " + captureRange + " -y --out lacking.mkv") + " OUTPUT",
+      sshFarmTmp());
+  EXPECT_EQ(run.status, 2) << run.err;
+  std::string expected[] = {
+      "capture-farm: " + worker.login + ": missing " + standIn + "\n",
+      "capture-farm: " + worker.bareLogin + ": missing rsync, perl, " + standIn + "\n",
+      "capture-farm: " + worker.deadLogin + ": cannot log in by ssh without a password: ssh: connect to host",
+      "capture-farm: a worker needs ssh without a password, rsync and vantor-capture (installed or built);"
+      " nothing was rendered\n",
+  };
+  for (const std::string& line : expected) EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+  size_t first = run.err.find(worker.login + ":");
+  EXPECT_EQ(run.err.find(worker.login + ":", first + 1), std::string::npos) << "asked twice:\n" << run.err;
+  EXPECT_FALSE(fileExists(showDir() + "/rendered"));
+  EXPECT_FALSE(fileExists(showDir() + "/lacking.mkv"));
+  EXPECT_EQ(farmFolders(sshFarmTmp()), "");
 }
 
 TEST(CaptureFarm, SegmentOptionsAreChecked) {

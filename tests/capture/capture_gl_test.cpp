@@ -31,7 +31,7 @@ std::vector<uint8_t> playerStill(int32_t at) {
   resetTexturesForTests();
   resetVideoForTests();
   resetRenderForTests();
-  loadDemoScript();
+  loadDemoScript(nullptr);
   setRenderScreenSize(width, height);
   for (int64_t j = 0;; j++) {
     int32_t t = (int32_t)(j * 1000 / fps);

@@ -1,7 +1,7 @@
 // The demo-time forms every tool reads, and the form they print.
 #include <gtest/gtest.h>
 
-#include "timetext.h"
+#include "common/timetext.h"
 
 namespace {
 

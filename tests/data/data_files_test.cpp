@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/messages.h"
 #include "audio/audio.h"
 #include "common/timeline.h"
 #include "data_support.h"
@@ -55,7 +56,7 @@ class DefaultShow : public testing::Test {
     resetScriptForTests();
     resetTexturesForTests();
     resetVideoForTests();
-    inSourceDir([] { scriptOutput = captureStdout([] { loadDemoScript(); }); });
+    inSourceDir([] { scriptOutput = captureStdout([] { loadDemoScript(nullptr); }); });
   }
   static std::string scriptOutput;
 };
@@ -353,14 +354,13 @@ TEST_F(DefaultShow, NoFourSecondsOfTheBackdropAreSoft) {
 TEST(DefaultMusic, PlaysThroughTheAudioLayer) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);  // never the machine's real device
   inSourceDir([] {
-    int started = -1;
-    EXPECT_EQ(fatalStatusOf([&] { started = initAudio() == 0 ? playMusic("data/music.mp3") : -1; }), 1000)
-        << "the audio layer refused the music";
-    ASSERT_EQ(started, 0);
+    LoadProblem problem{};
+    int started = initAudio(&problem) == 0 ? playMusic("data/music.mp3", &problem) : -1;
+    ASSERT_EQ(started, 0) << "the audio layer refused the music: " << problem.line << " " << problem.reason;
     const uint32_t start = musicPositionMs();
     for (int i = 0; i < 100 && musicPositionMs() < start + 200; i++) usleep(10000);
     EXPECT_GE(musicPositionMs(), start + 200) << "the music's position does not move";
-    EXPECT_EQ(releaseAudio(), 0);
+    EXPECT_EQ(releaseAudio(nullptr), 0);
   });
 }
 
@@ -395,8 +395,9 @@ TEST_F(MusicFile, IsMasteredToStreamingLoudness) {
 
 TEST_F(MusicFile, StaysUnderMinusOneDecibelTruePeakAsACapturesSound) {
   // vantor-capture re-encodes the music as AAC, whose peaks overshoot the MP3's.
+  // (In a folder of this run's own: other runs of the tests may encode at the same time.)
   const MusicMeasure captured =
-      measureMusicAsCaptured(sourceDir() + "/data/music.mp3", testing::TempDir() + "vantor-captured-music.aac");
+      measureMusicAsCaptured(sourceDir() + "/data/music.mp3", makeTempDir("captured-music") + "/music.aac");
   ASSERT_TRUE(captured.ok);
   printf("[ figures  ] true peak %.2f dBTP as the MP3, %.2f dBTP as a capture's AAC, %.2f LUFS\n", music.truePeakDb,
          captured.truePeakDb, captured.integratedLufs);

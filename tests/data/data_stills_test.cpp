@@ -185,7 +185,7 @@ TEST(DefaultShowStills, KeyMomentsLookAsDesigned) {
   resetVideoForTests();
   resetRenderForTests();
   std::string output;
-  inSourceDir([&] { output = captureStdout([] { loadDemoScript(); }); });
+  inSourceDir([&] { output = captureStdout([] { loadDemoScript(nullptr); }); });
   ASSERT_EQ(output, "");
   ASSERT_TRUE(openGlHarness(width, height));
   const char* stillsDir = getenv("VANTOR_STILLS_DIR");

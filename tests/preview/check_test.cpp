@@ -140,6 +140,95 @@ std::string brokenDefaultScript(int line, const std::string& text) {
   return script;
 }
 
+// A picture of another shape than its role's gets a warning on its line that
+// names both shapes; one of the role's shapes gets none.
+TEST(PreviewCheck, APictureOfAnotherShapeThanItsRoleGetsAWarning) {
+  const std::string f = fixtureDir();
+  struct Case {
+    int line;  // of the default script
+    const char* statement;
+    int width, height;
+    const char* expected;  // "" for no warning
+  } cases[] = {
+      {29, "texture caption2 = LoadPNG('%s');", 1024, 256,
+       "is 4:1 (1024x256), not the 4:3 or 2:1 this role shows: the wide quad (22 x 16.6) stretches it 2.0 times taller "
+       "than a 2:1 picture; make it 2:1 (such as 1024x512)"},
+      {36, "texture overlay1 = LoadPNG('%s');", 512, 512,
+       "is 1:1 (512x512), not the 4:3 or 2:1 this role shows: the wide quad (22 x 16.6) stretches it 1.3 times wider"},
+      {46, "texture credits5 = LoadPNG('%s');", 256, 128, ""},
+      {36, "texture overlay1 = LoadPNG('%s');", 2048, 512, "is 4:1 (2048x512)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pixels((size_t)c.width * c.height * 4, 0);
+    for (int y = c.height * 2 / 5; y < c.height * 3 / 5; y++)
+      for (int x = c.width * 2 / 5; x < c.width * 3 / 5; x++) pixels[((size_t)y * c.width + x) * 4 + 3] = 255;
+    std::string picture = f + "/shape-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+    ASSERT_TRUE(writePng(picture, pixels.data(), c.width, c.height, 4));
+    char statement[512];
+    snprintf(statement, sizeof statement, c.statement, picture.c_str());
+    std::string script = brokenDefaultScript(c.line, statement);
+    CommandRun run = runCheck("--script '" + script + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::string where = script + ":" + std::to_string(c.line) + ": warning: ";
+    if (*c.expected) {
+      EXPECT_NE(run.out.find(where + "slot "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(picture + " " + c.expected), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.out.find("No problems found."), std::string::npos) << run.out;
+    }
+  }
+}
+
+// --check --json: the plain listing's problems, one JSON object a line, that
+// a JSON reader takes (quotes, backslashes and bytes that are no UTF-8 in
+// names included); the same exit status; nothing else on standard output.
+TEST(PreviewCheck, JsonLinesCarryTheSameProblems) {
+  const std::string f = fixtureDir();
+  std::string dir = makeTempDir("preview-json");
+  std::string odd = dir + "/my \"show\\.script";
+  std::vector<std::string> lines = defaultLines();
+  lines[11] = "texture c = LoadPNG('data/caption\xff.png');";
+  lines[1] = "set scrY = 600 ;";
+  ASSERT_TRUE(writeFile(odd, joinLines(lines)));
+  struct Case {
+    std::string script;
+    int status;
+    bool clean;
+  } cases[] = {{sourceDir() + "/data/demo.script", 0, true}, {odd, 1, false}, {"/dev/null", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    CommandRun plain = runCheck("--script '" + c.script + "'");
+    CommandRun json = runCheck("--json --script '" + c.script + "'");
+    EXPECT_EQ(json.status, c.status) << json.out;
+    EXPECT_EQ(plain.status, c.status) << plain.out;
+    std::string plainFile = dir + "/plain.txt", jsonFile = dir + "/json.txt";
+    ASSERT_TRUE(writeFile(plainFile, plain.out));
+    ASSERT_TRUE(writeFile(jsonFile, json.out));
+    // Python's JSON reader checks every line; each must read back as the
+    // plain listing's "FILE:LINE: TEXT" line (or "FILE: TEXT" without a line).
+    CommandRun compare = runShellIn(dir,
+        "python3 -c '\n"
+        "import json, sys\n"
+        "plain = open(sys.argv[1], encoding=\"utf-8\", errors=\"replace\").read().split(\"\\n\")\n"
+        "objects = [json.loads(l) for l in open(sys.argv[2], encoding=\"utf-8\").read().split(\"\\n\") if l]\n"
+        "for o in objects:\n"
+        "    assert set(o) == {\"file\", \"line\", \"text\", \"warning\"}, o\n"
+        "    said = o[\"file\"] + (\":%d\" % o[\"line\"] if o[\"line\"] is not None else \"\") + \": \" + o[\"text\"]\n"
+        "    assert said in plain, said\n"
+        "    assert o[\"warning\"] == o[\"text\"].startswith(\"warning: \"), o\n"
+        "listed = [l for l in plain if l.startswith(sys.argv[3] + \":\")]\n"
+        "assert len(listed) == len(objects), (listed, objects)\n"
+        "print(len(objects))\n"
+        "' '" + plainFile + "' '" + jsonFile + "' '" + c.script + "' OUTPUT",
+        dir);
+    EXPECT_EQ(compare.status, 0) << compare.err << json.out;
+    EXPECT_EQ(compare.out == "0\n", c.clean) << compare.out << json.out;
+    if (c.clean) {
+      EXPECT_EQ(json.out, "");
+    }
+  }
+}
+
 // Mistakes of the script's structure, made in the default script (whose
 // line 19 is slide 2, line 20 slide 3): each is named once, on the line
 // where it is made, and what it brings about further on (moved roles, empty
@@ -199,10 +288,10 @@ TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
 // warning on its line, which alone does not fail the check.
 TEST(PreviewCheck, CaptionLettersNearTheEdgeGetAWarning) {
   const std::string f = fixtureDir();
-  std::vector<uint8_t> caption(256 * 256 * 4, 0);
-  for (int y = 100; y < 140; y++)
+  std::vector<uint8_t> caption(256 * 128 * 4, 0);
+  for (int y = 50; y < 70; y++)
     for (int x = 8; x < 200; x++) caption[((size_t)y * 256 + x) * 4 + 3] = 255;  // black letters from x 8
-  ASSERT_TRUE(writePng(f + "/wide-caption.png", caption.data(), 256, 256, 4));
+  ASSERT_TRUE(writePng(f + "/wide-caption.png", caption.data(), 256, 128, 4));
   std::string script = brokenDefaultScript(29, "texture caption2 = LoadPNG('" + f + "/wide-caption.png');");
   CommandRun run = runCheck("--script '" + script + "'");
   EXPECT_EQ(run.status, 0) << run.out;
@@ -231,9 +320,14 @@ TEST(PreviewCheck, AScreenTooLargeForAVideoGetsTheCapturesReason) {
 }
 
 TEST(PreviewCheck, AScriptThatCannotBeReadIsAProblem) {
+  // No script at all: where it looked and where to run it, as in the window.
   CommandRun run = runCheck("--script /no/such.script");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("/no/such.script: cannot open it (No such file or directory)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("vantor-preview: no script /no/such.script in " + sourceDir() +
+                         " (No such file or directory); run it in the folder that holds data/, or give --script FILE"),
+            std::string::npos)
+      << run.err;
   run = runCheck("--script /dev/null");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("not a regular file"), std::string::npos) << run.out;

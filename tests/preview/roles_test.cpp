@@ -2,6 +2,11 @@
 // texts a show maker reads, for every slot of the show and beyond it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "preview.h"
 
 namespace {
@@ -31,6 +36,72 @@ TEST(SlotRoles, EverySlotReadsAsTheShowUsesIt) {
   for (const Row& row : rows) {
     EXPECT_STREQ(slotRoleName(row.slot), row.name) << row.slot;
     EXPECT_STREQ(emptyRoleEffect(row.slot), row.whenEmpty) << row.slot;
+  }
+}
+
+// When each role is on screen, from its first to its last demo time.
+TEST(SlotRoles, EachRoleSaysWhenItIsOnScreen) {
+  struct Row {
+    int32_t slot;
+    const char* onScreen;
+  } rows[] = {
+      {0, "0:28-1:25, 1:50-2:36"}, {1, "0:03-0:10.5"},  {3, "0:20-0:27.5"},   {4, "0:30-end"},
+      {5, "1:43-1:45"},            {6, "1:25-1:27"},    {12, "2:17-2:18"},    {16, "2:41.5-2:42.8"},
+      {20, "2:47.3-end"},          {21, "never"},       {-1, "never"},
+  };
+  for (const Row& row : rows) EXPECT_STREQ(slotOnScreen(row.slot), row.onScreen) << row.slot;
+}
+
+// A picture within a tenth of one of its role's shapes fits; any other is
+// named with both shapes and how the quad stretches it.
+TEST(SlotRoles, APictureOfAnotherShapeIsNamedWithBoth) {
+  struct Row {
+    int32_t slot, width, height;
+    const char* said;  // "" when it fits
+  } rows[] = {
+      {1, 512, 512, ""},
+      {1, 512, 256, "is 2:1 (512x256), not the 1:1 this role shows: the square quad stretches it 2.0 times taller than a 1:1 picture; make it square"},
+      {6, 1024, 512, ""},
+      {6, 1000, 540, ""},   // within a tenth of 2:1
+      {6, 800, 600, ""},    // the wide quad's own shape
+      {6, 1024, 256, "is 4:1 (1024x256), not the 4:3 or 2:1 this role shows: the wide quad (22 x 16.6) stretches it 2.0 times taller than a 2:1 picture"},
+      {12, 512, 512, "is 1:1 (512x512), not the 4:3 or 2:1 this role shows: the wide quad (22 x 16.6) stretches it 1.3 times wider than a 4:3 picture"},
+      {20, 256, 1024, "is 1:4 (256x1024)"},
+      {0, 512, 512, ""},
+      {0, 640, 480, ""},
+      {0, 1920, 1080, "is 16:9 (1920x1080), not the 4:3 or 1:1 this role shows: the wide quad (22 x 16.6) stretches it 1.3 times taller than a 4:3 picture; crop it to 4:3"},
+      {0, 1366, 768, "is 1.78:1 (1366x768)"},
+      {4, 1024, 64, ""},    // the noise is a grain: any shape
+      {21, 1024, 64, ""},   // beyond the show's roles
+  };
+  for (const Row& row : rows) {
+    std::string said = roleShapeMismatch(row.slot, row.width, row.height);
+    if (!*row.said)
+      EXPECT_EQ(said, "") << row.slot << " " << row.width << "x" << row.height;
+    else
+      EXPECT_EQ(said.rfind(row.said, 0), 0u) << said;
+  }
+  EXPECT_STREQ(slotShapeText(1), "1:1");
+  EXPECT_STREQ(slotShapeText(4), "any");
+  EXPECT_STREQ(slotShapeText(9), "4:3 or 2:1");
+}
+
+// docs/roles.md has a row for every slot with the role and the time on
+// screen that the check prints.
+TEST(SlotRoles, TheDocumentsTableSaysWhatTheCheckSays) {
+  const char* source = getenv("VANTOR_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream file(std::string(source) + "/docs/roles.md");
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string doc = text.str();
+  for (int32_t slot = 0; slot < showRoleCount; slot++) {
+    std::string start = "| " + std::to_string(slot) + " | ";
+    size_t at = doc.find("\n" + start);
+    ASSERT_NE(at, std::string::npos) << "no row for slot " << slot;
+    std::string row = doc.substr(at + 1, doc.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(row.find(start + slotRoleName(slot) + " | "), 0u) << row;
+    EXPECT_NE(row.find(" | " + std::string(slotOnScreen(slot)) + " | "), std::string::npos) << row;
   }
 }
 

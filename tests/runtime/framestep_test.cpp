@@ -34,7 +34,7 @@ TEST(FrameStep, AdvancesTheVideoBeforeTheFirstFrameAndPublishesTheTime) {
   resetVideoForTests();
   resetRenderForTests();
   VideoStream* stream = new VideoStream();
-  ASSERT_EQ(openVideoStream(stream, path->c_str()), 0);
+  ASSERT_EQ(openVideoStream(stream, path->c_str(), nullptr), 0);
   int32_t index = allocateTextureSlot();
   TextureSlot& slot = textureTable.slots[index];
   slot.kind = Video;

@@ -109,4 +109,30 @@ TEST_F(MainLoop, OtherInputChangesNothing) {
   EXPECT_FALSE(quitRequested);
 }
 
+// The page draws one pass per browser turn: what each answers decides
+// whether it goes on, shows the end screen, or stops on Escape.
+TEST_F(MainLoop, OnePassSaysWhetherTheShowGoesOn) {
+  struct Case {
+    const char* name;
+    uint32_t clock;
+    std::vector<SDL_Event> events;
+    ShowPass expected;
+    size_t framesDrawn;
+  };
+  const std::vector<Case> cases = {
+      {"a frame", 100, {mouseEvent()}, showPassDrawn, 1},
+      {"the last frame", 174000, {}, showPassDrawn, 1},
+      {"past the end", 174001, {keyEvent(SDL_KEYDOWN, SDLK_ESCAPE)}, showPassPastEnd, 0},
+      {"escape", 100, {keyEvent(SDL_KEYDOWN, SDLK_ESCAPE)}, showPassQuit, 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    clockValues = {c.clock};
+    for (SDL_Event e : c.events) SDL_PushEvent(&e);
+    EXPECT_EQ(runShowPass(fakeClock, 0, recordFrame), c.expected) << c.name;
+    EXPECT_EQ(framesDrawn.size(), c.framesDrawn) << c.name;
+    EXPECT_EQ(demoTimeMs, (int32_t)c.clock) << c.name;
+  }
+}
+
 }  // namespace

@@ -36,7 +36,7 @@ void loadDefaultShow() {
   resetTexturesForTests();
   resetVideoForTests();
   resetRenderForTests();
-  inDirectory(sourceDir(), [] { loadDemoScript(); });
+  inDirectory(sourceDir(), [] { loadDemoScript(nullptr); });
   setRenderScreenSize(width, height);
 }
 

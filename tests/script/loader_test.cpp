@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "script/script.h"
 #include "support.h"
 #include "textures/textures.h"
@@ -46,7 +47,7 @@ TEST_F(LoadDemoScript, ExecutesTheStatementsInFileOrder) {
       "set scrY = 720\n";  // no ";": never executed
   int result = -2;
   std::string out;
-  inScriptDir(script, [&] { out = captureStdout([&] { result = loadDemoScript(); }); });
+  inScriptDir(script, [&] { out = captureStdout([&] { result = loadDemoScript(nullptr); }); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(out,
             "Error: texture definition outside of episode!\nepisode 0\n"
@@ -62,7 +63,7 @@ TEST_F(LoadDemoScript, ExecutesTheStatementsInFileOrder) {
 TEST_F(LoadDemoScript, MissingScriptLeavesTheBuiltInSettings) {
   int result = -2;
   std::string out;
-  inScriptDir(nullptr, [&] { out = captureStdout([&] { result = loadDemoScript(); }); });
+  inScriptDir(nullptr, [&] { out = captureStdout([&] { result = loadDemoScript(nullptr); }); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(out, "Can't open data/demo.script, running on the built-in settings\n");
   EXPECT_EQ(demoSettings.scrX, 800);
@@ -84,7 +85,7 @@ TEST_F(LoadDemoScript, FifoOrDeviceInPlaceOfTheScriptIsRefusedLikeAMissingOne) {
       } else {
         ASSERT_EQ(symlink(target, "data/demo.script"), 0);
       }
-      out = captureStdout([] { loadDemoScript(); });
+      out = captureStdout([] { loadDemoScript(nullptr); });
     });
     EXPECT_EQ(out, "Can't open data/demo.script, running on the built-in settings\n") << target;
     EXPECT_EQ(demoSettings.scrX, 800) << target;
@@ -96,7 +97,7 @@ TEST_F(LoadDemoScript, HugeScriptIsRefusedBeforeItIsRead) {
   std::string out;
   inScriptDir("set scrX = 640;\n", [&] {
     ASSERT_EQ(truncate("data/demo.script", 3ll << 30), 0);  // 3 GiB, sparse: costs no disk
-    out = captureStdout([] { loadDemoScript(); });
+    out = captureStdout([] { loadDemoScript(nullptr); });
   });
   EXPECT_EQ(out, "Can't read data/demo.script, running on the built-in settings\n");
   EXPECT_EQ(demoSettings.scrX, 800);
@@ -104,19 +105,21 @@ TEST_F(LoadDemoScript, HugeScriptIsRefusedBeforeItIsRead) {
 
 TEST_F(LoadDemoScript, EmptyScriptDoesNothing) {
   std::string out;
-  inScriptDir("", [&] { out = captureStdout([] { loadDemoScript(); }); });
+  inScriptDir("", [&] { out = captureStdout([] { loadDemoScript(nullptr); }); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(demoSettings.scrX, 800);
 }
 
-TEST_F(LoadDemoScript, MalformedSetEndsTheProgramMidScript) {
-  int status = 0;
+TEST_F(LoadDemoScript, MalformedSetStopsTheScriptThere) {
+  int result = 0;
   std::string out;
+  LoadProblem problem{};
   inScriptDir("set scrX = 640;\nset scrY 480;\nset scrX = 320;", [&] {
-    out = captureStdout([&] { status = fatalStatusOf([] { loadDemoScript(); }); });
+    out = captureStdout([&] { result = loadDemoScript(&problem); });
   });
-  EXPECT_EQ(status, -1);
-  EXPECT_EQ(out, "Error in demo.script at line: set scrY 480\n");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(out, "");  // the program says it
+  EXPECT_STREQ(problem.line, "Error in demo.script at line: set scrY 480");
   EXPECT_EQ(demoSettings.scrX, 640);
 }
 

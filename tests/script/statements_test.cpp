@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "script/script.h"
 #include "support.h"
 #include "textures/textures.h"
@@ -59,7 +60,7 @@ TEST_F(Statements, ChangeSettingsAndPrintTheirMessages) {
   };
   for (const StatementCase& c : cases) {
     resetScriptForTests();
-    std::string out = captureStdout([&] { EXPECT_EQ(executeStatement(c.text), 0); });
+    std::string out = captureStdout([&] { EXPECT_EQ(executeStatement(c.text, nullptr), 0); });
     SCOPED_TRACE(std::string("statement: [") + c.text + "]");
     EXPECT_EQ(out, c.output);
     EXPECT_EQ(demoSettings.scrX, c.scrX);
@@ -72,30 +73,32 @@ TEST_F(Statements, ChangeSettingsAndPrintTheirMessages) {
 
 TEST_F(Statements, MessagesWithoutLineEndRunIntoTheNextOutput) {
   std::string out = captureStdout([] {
-    executeStatement("set scrX = x");
-    executeStatement("set scrY = y");
-    executeStatement("set fps = 1");
+    executeStatement("set scrX = x", nullptr);
+    executeStatement("set scrY = y", nullptr);
+    executeStatement("set fps = 1", nullptr);
   });
   EXPECT_EQ(out, "Error: scrX should be integer!Error: scrY should be integer!"
                  "Unknown variable name: fps\n");
 }
 
 TEST_F(Statements, TheLaterSettingWins) {
-  executeStatement("set scrX = 1024");
-  executeStatement("set scrX = 640");
-  executeStatement("set music = 'a.mp3'");
-  executeStatement("set music = 'b.mp3'");
+  executeStatement("set scrX = 1024", nullptr);
+  executeStatement("set scrX = 640", nullptr);
+  executeStatement("set music = 'a.mp3'", nullptr);
+  executeStatement("set music = 'b.mp3'", nullptr);
   EXPECT_EQ(demoSettings.scrX, 640);
   EXPECT_STREQ(demoSettings.music, "b.mp3");
 }
 
-TEST_F(Statements, MalformedSetIsFatal) {
+TEST_F(Statements, MalformedSetStopsTheShow) {
   for (const char* text : {"set scrX 800", "set", "set scrX", "set scrX =800", "set scrX  = 1",
                            "set scrX =", "set scrX - 1"}) {
-    int status = 0;
-    std::string out = captureStdout([&] { status = fatalStatusOf([&] { executeStatement(text); }); });
-    EXPECT_EQ(status, -1) << text;
-    EXPECT_EQ(out, std::string("Error in demo.script at line: ") + text + "\n");
+    int result = 0;
+    LoadProblem problem{};
+    std::string out = captureStdout([&] { result = executeStatement(text, &problem); });
+    EXPECT_EQ(result, -1) << text;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(problem.line, std::string("Error in demo.script at line: ") + text);
   }
 }
 
@@ -105,9 +108,9 @@ TEST_F(Statements, FatalAndRepeatedStatementsLeaveNoMemoryBehind) {
   auto runRound = [] {
     captureStdout([] {
       for (int i = 0; i < 100; i++) {
-        fatalStatusOf([] { executeStatement("set scrX 800"); });
-        executeStatement("set music = 'a.mp3'");
-        executeStatement("set music = 'b.mp3'");
+        executeStatement("set scrX 800", nullptr);
+        executeStatement("set music = 'a.mp3'", nullptr);
+        executeStatement("set music = 'b.mp3'", nullptr);
       }
     });
   };
@@ -120,9 +123,9 @@ TEST_F(Statements, FatalAndRepeatedStatementsLeaveNoMemoryBehind) {
 
 TEST_F(Statements, TexturesOutsideAnEpisodeAreRefused) {
   std::string out = captureStdout([] {
-    executeStatement("texture a = LoadPNG( 'a.png' )");
-    executeStatement("episode 1 ");
-    executeStatement("texture a = LoadPNG( 'a.png' )");
+    executeStatement("texture a = LoadPNG( 'a.png' )", nullptr);
+    executeStatement("episode 1 ", nullptr);
+    executeStatement("texture a = LoadPNG( 'a.png' )", nullptr);
   });
   EXPECT_EQ(out,
             "Error: texture definition outside of episode!\nepisode 0\n"
@@ -132,10 +135,10 @@ TEST_F(Statements, TexturesOutsideAnEpisodeAreRefused) {
 
 TEST_F(Statements, TexturesTakeSlotsEvenWhenRefused) {
   std::string out = captureStdout([] {
-    executeStatement("episode 1");
-    executeStatement("texture a LoadPNG( 'a.png' )");
-    executeStatement("texture b = LoadPNG 'b.png'");
-    executeStatement("texture c = Load( 'c.png' )");
+    executeStatement("episode 1", nullptr);
+    executeStatement("texture a LoadPNG( 'a.png' )", nullptr);
+    executeStatement("texture b = LoadPNG 'b.png'", nullptr);
+    executeStatement("texture c = Load( 'c.png' )", nullptr);
   });
   EXPECT_EQ(out, "Error in texture definition!\nInvalid procedure init function!\n");
   EXPECT_EQ(textureTable.lastIndex, 2);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "common/fatal.h"
 #include "pngfixtures.h"
 #include "script/script.h"
@@ -57,7 +58,7 @@ TEST_F(Definitions, CutNameFunctionAndPath) {
     SCOPED_TRACE(std::string("definition: [") + c.text + "]");
     resetTexturesForTests();
     int result = 0;
-    std::string out = captureStdout([&] { result = defineTexture(0, 4, c.text); });
+    std::string out = captureStdout([&] { result = defineTexture(0, 4, c.text, nullptr); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(out, c.output);
     const TextureSlot& slot = textureTable.slots[4];
@@ -79,7 +80,7 @@ TEST_F(Definitions, CutNameFunctionAndPath) {
   }
 }
 
-TEST_F(Definitions, UnreadablePicturesAreFatal) {
+TEST_F(Definitions, UnreadablePicturesStopTheShow) {
   const struct {
     const char* text;
     std::string output;
@@ -90,20 +91,24 @@ TEST_F(Definitions, UnreadablePicturesAreFatal) {
       {"c = LoadPNG( 'P.png' )", "Can't open PNG file: P.png\n"},  // no case folding
   };
   for (const auto& c : cases) {
-    int status = 0;
-    std::string out = captureStdout([&] { status = fatalStatusOf([&] { defineTexture(1, 0, c.text); }); });
-    EXPECT_EQ(status, -1) << c.text;
-    EXPECT_EQ(out, c.output);
+    int result = 0;
+    LoadProblem problem{};
+    std::string out = captureStdout([&] { result = defineTexture(1, 0, c.text, &problem); });
+    EXPECT_EQ(result, -2) << c.text;
+    EXPECT_EQ(out, "");  // the program says it
+    EXPECT_EQ(problem.line + std::string("\n"), c.output);
+    free(textureTable.slots[0].name);
+    textureTable.slots[0] = TextureSlot{};
   }
 }
 
-// Found by fuzzing: a fatal load left the definition's function name and path
-// behind. What the slot took (its name) is the table's until the program ends.
-TEST_F(Definitions, FatalPictureLoadsLeaveOnlyTheSlotsName) {
+// Found by fuzzing: a failed load left the definition's function name and path
+// behind. What the slot took (its name) is the table's until it is released.
+TEST_F(Definitions, FailedPictureLoadsLeaveOnlyTheSlotsName) {
   auto runRound = [] {
     captureStdout([] {
       for (int i = 0; i < 100; i++) {
-        fatalStatusOf([] { defineTexture(1, 0, "m = LoadPNG( 'missing.png' )"); });
+        defineTexture(1, 0, "m = LoadPNG( 'missing.png' )", nullptr);
         free(textureTable.slots[0].name);
         textureTable.slots[0] = TextureSlot{};
       }
@@ -115,11 +120,16 @@ TEST_F(Definitions, FatalPictureLoadsLeaveOnlyTheSlotsName) {
   EXPECT_LT(heapBytesInUse(), before + 4096);
 }
 
-static int openFatally(VideoStream*, const char*) { exitFatal(-1); }
+static int openRefusing(VideoStream*, const char* path, LoadProblem* problem) {
+  noteLoadProblem(problem, path, "Error! Couldn't open file v.avi", "refused by the test");
+  return -2;
+}
 
-TEST_F(Definitions, AVideoThatEndsTheProgramIsHeldByItsSlot) {
-  setVideoOpenerForTests(openFatally);
-  EXPECT_EQ(fatalStatusOf([] { defineTexture(1, 0, "v = LoadAVI( 'v.avi' )"); }), -1);
+TEST_F(Definitions, AVideoThatStopsTheShowIsHeldByItsSlot) {
+  setVideoOpenerForTests(openRefusing);
+  LoadProblem problem{};
+  EXPECT_EQ(defineTexture(1, 0, "v = LoadAVI( 'v.avi' )", &problem), -2);
+  EXPECT_STREQ(problem.reason, "refused by the test");
   EXPECT_NE(textureTable.slots[0].video, nullptr);
   EXPECT_STREQ(textureTable.slots[0].name, "v");
 }
@@ -128,7 +138,7 @@ TEST_F(Definitions, AVideoThatEndsTheProgramIsHeldByItsSlot) {
 static std::string openedPath;
 static bool recordWasZero;
 
-static int openFakeVideo(VideoStream* stream, const char* path) {
+static int openFakeVideo(VideoStream* stream, const char* path, LoadProblem*) {
   recordWasZero = !stream->formatContext && !stream->codecContext && !stream->path;
   openedPath = path;
   stream->path = path;
@@ -136,12 +146,12 @@ static int openFakeVideo(VideoStream* stream, const char* path) {
   stream->height = 16;
   return 0;
 }
-static int openWithoutDecoder(VideoStream*, const char*) { return 0; }
-static int openWithoutMemory(VideoStream*, const char*) { return -1; }
+static int openWithoutDecoder(VideoStream*, const char*, LoadProblem*) { return 0; }
+static int openWithoutMemory(VideoStream*, const char*, LoadProblem*) { return -1; }
 
 TEST_F(Definitions, VideoSlotsGetTheStreamAndAPlaceholder) {
   setVideoOpenerForTests(openFakeVideo);
-  std::string out = captureStdout([] { EXPECT_EQ(defineTexture(3, 0, "intro = LoadAVI( 'data/intro.avi' )"), 0); });
+  std::string out = captureStdout([] { EXPECT_EQ(defineTexture(3, 0, "intro = LoadAVI( 'data/intro.avi' )", nullptr), 0); });
   EXPECT_EQ(out, "");
   const TextureSlot& slot = textureTable.slots[0];
   EXPECT_TRUE(recordWasZero);
@@ -160,7 +170,7 @@ TEST_F(Definitions, VideoSlotsGetTheStreamAndAPlaceholder) {
   EXPECT_EQ(slot.pixelBytes, 32 * 16);
 
   setVideoOpenerForTests(openWithoutDecoder);
-  EXPECT_EQ(defineTexture(1, 1, "v = LoadAVI( v.avi )"), 0);
+  EXPECT_EQ(defineTexture(1, 1, "v = LoadAVI( v.avi )", nullptr), 0);
   EXPECT_EQ(textureTable.slots[1].width, 0);
   EXPECT_EQ(textureTable.slots[1].height, 0);
 }
@@ -168,7 +178,7 @@ TEST_F(Definitions, VideoSlotsGetTheStreamAndAPlaceholder) {
 TEST_F(Definitions, VideoWithoutPictureMemoryLeavesTheSlotEmpty) {
   setVideoOpenerForTests(openWithoutMemory);
   int result = 0;
-  std::string out = captureStdout([&] { result = defineTexture(1, 2, "v = LoadAVI( 'data/v.avi' )"); });
+  std::string out = captureStdout([&] { result = defineTexture(1, 2, "v = LoadAVI( 'data/v.avi' )", nullptr); });
   EXPECT_EQ(result, -1);
   EXPECT_EQ(out, "Error! Not enough memory for video data/v.avi\n");
   const TextureSlot& slot = textureTable.slots[2];
@@ -182,10 +192,10 @@ TEST_F(Definitions, VideoWithoutPictureMemoryLeavesTheSlotEmpty) {
 
 TEST_F(Definitions, ScriptFillsSlotsInOrderAroundRefusedOnes) {
   std::string out = captureStdout([] {
-    executeStatement("episode 1");
-    executeStatement("texture a = LoadPNG( 'p.png' )");
-    executeStatement("texture b = LoadPNG 'p.png'");
-    executeStatement("texture a = LoadPNG( p.png )");
+    executeStatement("episode 1", nullptr);
+    executeStatement("texture a = LoadPNG( 'p.png' )", nullptr);
+    executeStatement("texture b = LoadPNG 'p.png'", nullptr);
+    executeStatement("texture a = LoadPNG( p.png )", nullptr);
   });
   EXPECT_EQ(out, "Error in texture definition!\n");
   EXPECT_EQ(textureTable.lastIndex, 2);
@@ -197,12 +207,12 @@ TEST_F(Definitions, ScriptFillsSlotsInOrderAroundRefusedOnes) {
 
 // Runs under the sanitizer build as well: nothing may be written past the table.
 TEST_F(Definitions, RefusesTexturesBeyondTheTable) {
-  executeStatement("episode 1");
-  for (int i = 0; i < textureSlotCount - 1; i++) executeStatement("texture refused");
+  executeStatement("episode 1", nullptr);
+  for (int i = 0; i < textureSlotCount - 1; i++) executeStatement("texture refused", nullptr);
   std::string out = captureStdout([] {
-    executeStatement("texture last = LoadPNG( 'p.png' )");
-    executeStatement("texture over = LoadPNG( 'p.png' )");
-    executeStatement("texture again = LoadPNG( 'p.png' )");
+    executeStatement("texture last = LoadPNG( 'p.png' )", nullptr);
+    executeStatement("texture over = LoadPNG( 'p.png' )", nullptr);
+    executeStatement("texture again = LoadPNG( 'p.png' )", nullptr);
   });
   EXPECT_EQ(out,
             "Texture table full (1024 slots), definition skipped: over = LoadPNG( 'p.png' )\n"
@@ -210,7 +220,7 @@ TEST_F(Definitions, RefusesTexturesBeyondTheTable) {
   EXPECT_EQ(textureTable.lastIndex, textureSlotCount - 1);
   EXPECT_STREQ(textureTable.slots[textureSlotCount - 1].name, "last");
   EXPECT_EQ(allocateTextureSlot(), -1);
-  EXPECT_EQ(defineTexture(1, textureSlotCount, "x = LoadPNG( 'p.png' )"), -1);
+  EXPECT_EQ(defineTexture(1, textureSlotCount, "x = LoadPNG( 'p.png' )", nullptr), -1);
 }
 
 TEST(TextureTable, StartsEmptyAndHandsOutSlotsInOrder) {

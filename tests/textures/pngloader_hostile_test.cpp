@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "pngfixtures.h"
 #include "support.h"
 #include "textures/textures.h"
@@ -127,12 +128,11 @@ ChildLoad loadInChild(const std::string& path) {
     writeFile("/proc/self/clear_refs", "5");  // restart the peak from here
     long before = statusFieldKb("VmRSS:");
     ChildReport load = {0, 0, 0, 0};
-    throwOnFatal();
     TextureSlot slot = {};
-    try {
-      loadPngTexture(&slot, path.c_str());
-    } catch (const FatalExit& fatal) {
-      load.status = fatal.status;
+    LoadProblem problem{};
+    if (loadPngTexture(&slot, path.c_str(), &problem) != 0) {
+      sayLoadProblem(problem);  // as the player says it before it stops
+      load.status = -1;
     }
     fflush(stdout);
     fflush(stderr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "pngfixtures.h"
 #include "support.h"
 #include "textures/textures.h"
@@ -84,7 +85,7 @@ TEST_F(PngLoader, LoadsEveryColourTypeAsRgba) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(writePng("picture.png", c.file));
     TextureSlot slot = {};
-    std::string out = captureStdout([&] { loadPngTexture(&slot, "picture.png"); });
+    std::string out = captureStdout([&] { loadPngTexture(&slot, "picture.png", nullptr); });
     EXPECT_EQ(out, c.output);  // the colour-type message has no line end
     EXPECT_EQ(slot.width, c.file.width);
     EXPECT_EQ(slot.height, c.file.height);
@@ -100,7 +101,7 @@ TEST_F(PngLoader, KeepsLargePicturesByteForByte) {
   PngPicture noisy = noisyRgbaPicture(61, 37);
   ASSERT_TRUE(writePng("noisy.png", noisy));
   TextureSlot slot = {};
-  loadPngTexture(&slot, "noisy.png");
+  loadPngTexture(&slot, "noisy.png", nullptr);
   EXPECT_EQ(slot.width, 61);
   EXPECT_EQ(slot.height, 37);
   EXPECT_EQ(memcmp(slot.pixels, noisy.data.data(), noisy.data.size()), 0);
@@ -119,8 +120,8 @@ TEST_F(PngLoader, InterlacedPicturesLoadLikePlainOnes) {
     ASSERT_TRUE(writePng("interlaced.png", interlaced));
     TextureSlot expected = {}, slot = {};
     captureStdout([&] {
-      loadPngTexture(&expected, "plain.png");
-      loadPngTexture(&slot, "interlaced.png");
+      loadPngTexture(&expected, "plain.png", nullptr);
+      loadPngTexture(&slot, "interlaced.png", nullptr);
     });
     ASSERT_EQ(slot.width, plain.width);
     ASSERT_EQ(slot.height, plain.height);
@@ -136,7 +137,7 @@ static std::string fileText(const char* path) {
   return text;
 }
 
-TEST_F(PngLoader, FileFailuresAreFatal) {
+TEST_F(PngLoader, FileFailuresAreHandedBack) {
   ASSERT_TRUE(writePng("good.png", noisyRgbaPicture(64, 64)));
   std::string good = fileText("good.png");
   std::string badHeader = good;
@@ -161,10 +162,14 @@ TEST_F(PngLoader, FileFailuresAreFatal) {
   };
   for (const auto& c : cases) {
     TextureSlot slot = {};
-    int status = 0;
-    std::string out =
-        captureStdout([&] { status = fatalStatusOf([&] { loadPngTexture(&slot, c.path); }); });
-    EXPECT_EQ(status, -1) << c.path;
-    EXPECT_EQ(out, c.output);
+    int result = 0;
+    LoadProblem problem{};
+    std::string out = captureStdout([&] { result = loadPngTexture(&slot, c.path, &problem); });
+    EXPECT_EQ(result, -1) << c.path;
+    EXPECT_EQ(out, "");  // the program says it
+    EXPECT_EQ(problem.line + std::string("\n"), c.output);
+    EXPECT_STREQ(problem.path, c.path);
+    EXPECT_STRNE(problem.reason, "") << c.path;
+    EXPECT_EQ(slot.pixels, nullptr);
   }
 }

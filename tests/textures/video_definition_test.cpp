@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "script/script.h"
 #include "support.h"
 #include "textures/textures.h"
@@ -32,8 +33,8 @@ TEST_F(VideoDefinition, OpensTheClipIntoItsSlot) {
   clip.pictures = 5;
   ASSERT_TRUE(writeClip("my clip.avi", clip));
   std::string out = captureStdout([] {
-    executeStatement("episode 2");
-    executeStatement("texture intro = LoadAVI( 'my clip.avi' )");
+    executeStatement("episode 2", nullptr);
+    executeStatement("texture intro = LoadAVI( 'my clip.avi' )", nullptr);
   });
   EXPECT_EQ(out, "");
   const TextureSlot& slot = textureTable.slots[0];
@@ -48,10 +49,12 @@ TEST_F(VideoDefinition, OpensTheClipIntoItsSlot) {
   EXPECT_NE(slot.pixels, nullptr);
 }
 
-TEST_F(VideoDefinition, MissingVideoIsFatal) {
-  int status = 0;
-  captureStdout([&] {
-    status = fatalStatusOf([] { defineTexture(1, 0, "v = LoadAVI( 'missing.avi' )"); });
-  });
-  EXPECT_EQ(status, -1);
+TEST_F(VideoDefinition, MissingVideoStopsTheShow) {
+  int result = 0;
+  LoadProblem problem{};
+  std::string out = captureStdout([&] { result = defineTexture(1, 0, "v = LoadAVI( 'missing.avi' )", &problem); });
+  EXPECT_EQ(result, -2);
+  EXPECT_EQ(out, "");
+  EXPECT_STREQ(problem.line, "Error! Couldn't open file missing.avi");
+  EXPECT_STREQ(problem.reason, "No such file or directory");
 }

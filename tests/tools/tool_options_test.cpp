@@ -73,7 +73,8 @@ TEST(ToolOptions, NoScriptNoShow) {
   struct Case {
     const Tool& tool;
     const char* args;
-  } cases[] = {{tools[0], "--at 1000 --out s.png"}, {tools[0], "--out v.mkv"}, {tools[3], "--paused"}};
+  } cases[] = {{tools[0], "--at 1000 --out s.png"}, {tools[0], "--out v.mkv"}, {tools[3], "--paused"},
+               {tools[3], "--check"}, {tools[3], "--check --json"}};
   for (const Case& c : cases) {
     std::string work = makeTempDir("no-script"), logs = makeTempDir("no-script-log");
     CommandRun run = runShellIn(work, "'" + std::string(c.tool.path) + "' " + c.args + " OUTPUT", logs);

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,28 @@ namespace {
 
 std::string clipDir;
 
+struct ReorderedClip {
+  const char* name;
+  ClipSpec spec;
+};
+std::vector<ReorderedClip> reorderedClips() {
+  ClipSpec base;
+  base.pictures = 150;
+  base.gop = 50;
+  base.qscale = 0;
+  ClipSpec h264 = base, vp9 = base, mpeg4 = base;
+  h264.encoder = "libx264";
+  h264.container = "mp4";
+  h264.bFrames = 2;
+  h264.options = "crf=12";
+  vp9.encoder = "libvpx-vp9";
+  vp9.container = "webm";
+  vp9.options = "crf=20:b=0:cpu-used=8:lag-in-frames=16:auto-alt-ref=1";  // hidden reference pictures
+  mpeg4.bFrames = 2;
+  mpeg4.qscale = 2;
+  return {{"h264.mp4", h264}, {"vp9.webm", vp9}, {"bframes.avi", mpeg4}};
+}
+
 class SeekClips : public testing::Environment {
  public:
   void SetUp() override {
@@ -38,6 +61,9 @@ class SeekClips : public testing::Environment {
     ClipSpec intra;
     intra.pictures = 10;
     ASSERT_TRUE(writeClip(clipDir + "/intra.avi", intra));
+    // Long keyframe intervals with pictures decoded out of display order: in
+    // an MP4 the first packets then have decoding times before 0.
+    for (const ReorderedClip& clip : reorderedClips()) ASSERT_TRUE(writeClip(clipDir + "/" + clip.name, clip.spec));
   }
 };
 testing::Environment* const clips = testing::AddGlobalTestEnvironment(new SeekClips);
@@ -50,7 +76,7 @@ VideoStream* openSlot(const std::string& path) {
   resetVideoForTests();
   VideoStream* stream = new VideoStream();
   int index = allocateTextureSlot();
-  EXPECT_EQ(openVideoStream(stream, paths.back()->c_str()), 0);
+  EXPECT_EQ(openVideoStream(stream, paths.back()->c_str(), nullptr), 0);
   TextureSlot& slot = textureTable.slots[index];
   slot.kind = Video;
   slot.video = stream;
@@ -104,6 +130,50 @@ TEST(VideoSeek, ASeekShowsWhatAFullReplayShows) {
       Shown nextExpected = replay(path, times[i] + 40, 16);
       EXPECT_TRUE(next.rgb == nextExpected.rgb) << clip << " after " << times[i];
       stream = openSlot(path);  // the replay above took the program's one clock
+    }
+  }
+}
+
+// A full run shows picture k at step k (demo time 40 k), from the player's
+// opening or from the capture's start over (a seek before 0), and a seek to
+// any time shows the very bytes the full run shows there; for pictures that
+// are decoded out of display order, long keyframe intervals, and the MP4,
+// WebM and AVI containers.
+TEST(VideoSeek, EveryContainerPlaysOnItsOwnTimeAndSeeksAgree) {
+  const int32_t times[] = {0, 40, 1960, 1999, 2000, 2040, 3960, 4000, 4040, 5000, 5960, 6400, 120};
+  for (const ReorderedClip& clip : reorderedClips()) {
+    std::string path = clipDir + "/" + clip.name;
+    const int pictures = clip.spec.pictures;
+    for (bool startedOver : {false, true}) {
+      VideoStream* stream = openSlot(path);
+      if (startedOver) {
+        ASSERT_EQ(seekVideoStream(stream, -1), 0);
+      }
+      std::vector<std::string> full;
+      for (int k = 0; k < pictures + 20; k++) {
+        advanceTo(40 * k);
+        full.push_back(shownNow(stream).rgb);
+        int expected = k < pictures ? k : pictures - 1;
+        ASSERT_EQ(readIndexBars(stream->rgbBuffer, stream->width, stream->height), expected)
+            << clip.name << (startedOver ? " started over" : " as opened") << ", step " << k;
+      }
+    }
+    std::vector<std::string> full;
+    VideoStream* stream = openSlot(path);
+    for (int k = 0; k < pictures + 20; k++) {
+      advanceTo(40 * k);
+      full.push_back(shownNow(stream).rgb);
+    }
+    stream = openSlot(path);
+    for (int32_t t : times) {  // one stream, seeking forwards and back
+      ASSERT_EQ(seekVideoStream(stream, t), 0);
+      advanceTo(t);
+      EXPECT_EQ(videoClockMs, t / 40 * 40) << clip.name << " at " << t;
+      EXPECT_EQ(readIndexBars(stream->rgbBuffer, stream->width, stream->height),
+                std::min(t / 40, pictures - 1)) << clip.name << " at " << t;
+      EXPECT_TRUE(shownNow(stream).rgb == full[t / 40]) << clip.name << " at " << t;
+      advanceTo(t + 40);
+      EXPECT_TRUE(shownNow(stream).rgb == full[t / 40 + 1]) << clip.name << " after " << t;
     }
   }
 }

@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "audio/audio.h"
 #include "common/quit.h"
 #include "runtime/framestep.h"
@@ -104,7 +105,7 @@ class VideoTest : public testing::Test {
     paths.push_back(new std::string(path));
     VideoStream* stream = new VideoStream();
     int index = allocateTextureSlot();
-    EXPECT_EQ(openVideoStream(stream, paths.back()->c_str()), 0);
+    EXPECT_EQ(openVideoStream(stream, paths.back()->c_str(), nullptr), 0);
     TextureSlot& slot = textureTable.slots[index];
     slot.index = index;
     slot.kind = Video;
@@ -184,20 +185,16 @@ TEST_F(VideoTest, FilesThatCannotBePlayedEndTheProgramWithTheirOwnLine) {
     std::string path = clipPath(c.file);
     char expected[512];
     snprintf(expected, sizeof expected, c.message, path.c_str());
-    int status = 0;
-    testing::internal::CaptureStderr();
-    std::string out = captureStdout([&] {
-      status = fatalStatusOf([&] {
-        VideoStream stream;
-        openVideoStream(&stream, path.c_str());
-      });
-    });
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, -1) << c.file;
-    EXPECT_EQ(out, expected) << c.file;
-    // FFmpeg may have said more before; the last line is ours.
-    std::string line = "vantor: " + path + ": " + c.reason + "\n";
-    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), line.size())), line) << c.file << err;
+    int result = 0;
+    LoadProblem problem{};
+    VideoStream stream;
+    std::string out = captureStdout([&] { result = openVideoStream(&stream, path.c_str(), &problem); });
+    closeVideoStream(&stream);
+    EXPECT_EQ(result, -2) << c.file;
+    EXPECT_EQ(out, "") << c.file;  // the program says it
+    EXPECT_EQ(problem.line + std::string("\n"), expected) << c.file;
+    EXPECT_EQ(problem.path, path) << c.file;
+    EXPECT_STREQ(problem.reason, c.reason) << c.file;
   }
   alarm(0);
 }
@@ -213,7 +210,7 @@ TEST_F(VideoTest, RgbPictureThatCannotBeAllocatedFailsQuietly) {
   int result = 0;
   std::string path = clipPath("big.avi");
   av_max_alloc(640 * 480 * 3 - 1);
-  std::string out = captureStdout([&] { result = openVideoStream(&stream, path.c_str()); });
+  std::string out = captureStdout([&] { result = openVideoStream(&stream, path.c_str(), nullptr); });
   av_max_alloc(INT_MAX);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(out, "");

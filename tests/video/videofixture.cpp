@@ -49,16 +49,19 @@ static bool writeSound(MediaWriter* w, AVFrame* silence, int index) {
 
 bool writeClip(const std::string& path, const ClipSpec& clip) {
   MediaWriter w;
-  bool ok = openMediaWriter(&w, path.c_str(), "avi", false);
+  bool ok = openMediaWriter(&w, path.c_str(), clip.container, false);
   if (ok && clip.soundFirst) ok = addSoundTrack(&w, SoundTrackSpec{"pcm_s16le", soundRate, -1, 1, 0, 0, false});
   VideoTrackSpec video = {};
   video.encoder = clip.encoder;
-  video.options = clip.options;
+  // B-frames through the encoders' common option, which the options given may refine.
+  std::string options = clip.bFrames ? "bf=" + std::to_string(clip.bFrames) : "";
+  if (clip.options) options += (options.empty() ? "" : ":") + std::string(clip.options);
+  video.options = options.empty() ? nullptr : options.c_str();
   video.width = clip.width;
   video.height = clip.height;
   video.fps = clip.fps;
   video.gop = clip.gop;
-  video.noBFrames = true;
+  video.noBFrames = clip.bFrames == 0;
   video.qscale = clip.qscale;
   ok = ok && addVideoTrack(&w, video) && startMediaWriter(&w, nullptr);
   AVFrame* frame = ok ? allocVideoFrame(&w) : nullptr;

@@ -20,6 +20,8 @@ struct ClipSpec {
   int qscale = 2;             // fixed quantiser of the MPEG-4 encoder
   const char* encoder = "mpeg4";  // MPEG-4 Part 2 stops at 8191 pixels; "libx264" goes larger
   const char* options = nullptr;  // the encoder's options ("preset=ultrafast")
+  const char* container = "avi";  // the muxer: "avi", "mp4", "webm", "matroska"
+  int bFrames = 0;            // pictures decoded after a later one they refer to
   bool soundFirst = false;    // stream 0 PCM sound, stream 1 the video
   int gapAt = -1;             // pictures from here on are stamped one later; the
                               // muxer marks the gap with an empty chunk
@@ -28,7 +30,7 @@ struct ClipSpec {
 };
 
 // Writes the video (MPEG-4 Part 2 unless the clip names another encoder) in
-// an AVI container; false on any failure.
+// the clip's container (AVI unless it names another); false on any failure.
 bool writeClip(const std::string& path, const ClipSpec& clip);
 
 // Paints the index bars of picture `index` (luma 16 or 235, grey chroma).

@@ -9,7 +9,7 @@
 #include "capture.h"
 #include "common/fatal.h"
 #include "runtime/runtime.h"
-#include "timetext.h"
+#include "common/timetext.h"
 #include "vantor_version.h"
 
 static const char usageText[] =

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "capture.h"
-#include "timetext.h"
+#include "common/timetext.h"
 
 constexpr double redrawSeconds = 0.1;  // the bar is redrawn at most this often
 constexpr int barWidth = 30;

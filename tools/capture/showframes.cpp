@@ -3,13 +3,21 @@
 // as the player, in the player's order.
 #include <cstdio>
 
+#include "common/fatal.h"
+#include "common/messages.h"
+
 #include "capture.h"
 #include "render/render.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
 
 void loadShow(CaptureOptions* options) {
-  loadDemoScript();
+  // A show the player cannot load ends the capture with the player's lines and status.
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) {
+    sayLoadProblem(problem);
+    exitFatal(-1);
+  }
   fflush(stdout);  // the script's own messages come before the capture's
   if (options->width == 0) {
     options->width = demoSettings.scrX;

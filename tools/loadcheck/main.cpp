@@ -9,8 +9,16 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "common/fatal.h"
+#include "common/messages.h"
 #include "script/script.h"
 #include "vantor_version.h"
+
+// The player's words and status for a show it cannot load.
+[[noreturn]] static void stopAsThePlayer(const LoadProblem& problem) {
+  sayLoadProblem(problem);
+  exitFatal(-1);
+}
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "--version") == 0) {
@@ -29,10 +37,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  loadDemoScript();
-  if (initAudio() == -1) return 1;
-  playMusic(demoSettings.music);
-  releaseAudio();
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopAsThePlayer(problem);
+  int audio = initAudio(&problem);
+  if (audio == -1) return 1;
+  if (audio != 0 || playMusic(demoSettings.music, &problem) != 0 || releaseAudio(&problem) != 0)
+    stopAsThePlayer(problem);
   puts("show loads: script, pictures, videos and music");
   return 0;
 }

@@ -22,7 +22,7 @@
 //                the others, and a fade to silence before the show ends
 #include "synth.h"
 
-#include "common/timeline.h"
+#include "moments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,35 +32,7 @@ namespace {
 
 constexpr double beat = 0.5;
 
-// Moments of the show, in seconds of demo time, from the show's timeline
-// (the picture's windows start a millisecond after a whole time; the music
-// marks that time).
-constexpr double seconds(int32_t ms) { return ms / 1000.0; }
-
-constexpr double slideTimes[3] = {seconds(slideStartsMs[0]), seconds(slideStartsMs[1]), seconds(slideStartsMs[2])};
-constexpr double dropTime = seconds(backdropSpans[0].firstMs - 1);
-constexpr double noiseBurstTimes[2] = {seconds(noiseBurstSpans[0].firstMs), seconds(noiseBurstSpans[1].firstMs)};
-constexpr double noiseBurstSeconds = 1.98;  // a little inside the picture's burst
-constexpr double breakdownTime = seconds(flythroughFadeInMs);
-constexpr double shotCutTimes[8] = {
-    seconds(flythroughShotLastMs[0] + 1), seconds(flythroughShotLastMs[1] + 1), seconds(flythroughShotLastMs[2] + 1),
-    seconds(flythroughShotLastMs[3] + 1), seconds(flythroughShotLastMs[4] + 1), seconds(flythroughShotLastMs[5] + 1),
-    seconds(flythroughShotLastMs[6] + 1), seconds(flythroughShotLastMs[7] + 1)};
-constexpr double sceneBlackTime = seconds(flythroughBlackMs - 1);  // the flythrough has faded to black
-constexpr double returnTime = seconds(backdropSpans[1].firstMs - 1);
-constexpr double countdownTimes[4] = {
-    seconds(lateOverlaySpans[0].firstMs - 1), seconds(lateOverlaySpans[1].firstMs - 1),
-    seconds(lateOverlaySpans[2].firstMs - 1), seconds(lateOverlaySpans[3].firstMs - 1)};
-constexpr double lastRunTime = 148.0;  // the music's own: the backdrop's last scene starts with it
-constexpr double backdropEndTime = seconds(backdropSpans[1].lastMs + 1);
-// The closing pictures' windows start between frames: a picture is first seen
-// on the first frame inside its window. Its sound lands on the first frame of
-// a 30 frames/s show, which is also a frame at 60 frames/s, so the sound never
-// comes before the picture at either rate.
-constexpr double firstFrameIn(int32_t firstMs) { return double((int64_t(firstMs) * 30 + 999) / 1000) / 30; }
-constexpr double flickerTimes[5] = {firstFrameIn(flickerSpans[0].firstMs), firstFrameIn(flickerSpans[1].firstMs),
-                                    firstFrameIn(flickerSpans[2].firstMs), firstFrameIn(flickerSpans[3].firstMs),
-                                    firstFrameIn(flickerSpans[4].firstMs)};
+constexpr double noiseSweepSeconds = 1.98;  // a little inside the picture's burst
 
 struct Chord {
   int bass;               // MIDI note of the bass line
@@ -227,29 +199,29 @@ void playIntro(Mix& mix) {
 // and changes nothing where the picture does not (the noise bursts have
 // their own hits).
 const Stretch firstHalf[] = {
-    {28.0, {true, false, true, false, true, false, 0.4, false, false}, false},
-    {36.0, {true, true, true, false, true, true, 0.45, false, false}, true},
-    {44.0, {true, true, true, true, true, true, 0.55, false, false}, true},
-    {52.0, {true, true, true, true, true, true, 0.6, true, false}, true},
-    {60.0, {true, true, true, true, true, true, 0.55, false, true}, true},
+    {dropTime, {true, false, true, false, true, false, 0.4, false, false}, false},
+    {firstStretchSceneTimes[0], {true, true, true, false, true, true, 0.45, false, false}, true},
+    {firstStretchSceneTimes[1], {true, true, true, true, true, true, 0.55, false, false}, true},
+    {firstStretchSceneTimes[2], {true, true, true, true, true, true, 0.6, true, false}, true},
+    {firstStretchSceneTimes[3], {true, true, true, true, true, true, 0.55, false, true}, true},
 };
 
 void playFirstHalf(Mix& mix) {
   addHit(mix, dropTime, dMinor, 0.9);
   playStretches(mix, firstHalf, std::size(firstHalf), breakdownTime, dropTime);
-  addSnareRoll(mix, 35.0, 36.0, 0.35);  // a fill into each new scene
-  addSnareRoll(mix, 59.0, 60.0, 0.4);
-  playPhrase(mix, 44.0, phraseA, 0, 0.8);
-  playPhrase(mix, 60.0, phraseB, 0, 0.8);
+  addSnareRoll(mix, firstStretchSceneTimes[0] - 1, firstStretchSceneTimes[0], 0.35);  // a fill into each new scene
+  addSnareRoll(mix, firstStretchSceneTimes[3] - 1, firstStretchSceneTimes[3], 0.4);
+  playPhrase(mix, firstStretchSceneTimes[1], phraseA, 0, 0.8);
+  playPhrase(mix, firstStretchSceneTimes[3], phraseB, 0, 0.8);
   playPhrase(mix, 76.0, phraseA, 0, 0.75, 12);
   for (double burst : noiseBurstTimes) {
-    addNoiseBurst(mix, burst, noiseBurstSeconds, 0.7);
+    addNoiseBurst(mix, burst, noiseSweepSeconds, 0.7);
     addHit(mix, burst, chordOfCycle(burst, dropTime), 1.0);
     addKick(mix, burst, 1.0);
   }
   // The groove runs to the cut and rolls into it while the backdrop darkens.
-  addSnareRoll(mix, 82.0, breakdownTime, 0.5);
-  addRiser(mix, 81.0, breakdownTime, 0.35);
+  addSnareRoll(mix, breakdownTime - 2, breakdownTime, 0.5);
+  addRiser(mix, breakdownTime - 3, breakdownTime, 0.35);
 }
 
 void playBreakdown(Mix& mix) {
@@ -289,23 +261,23 @@ void playBreakdown(Mix& mix) {
 // The return changes scene at 118 and 126 s; the countdown from 137 s thins
 // the groove under its stabs.
 const Stretch secondHalf[] = {
-    {110.0, {true, true, true, true, true, true, 0.55, false, false}, false},
-    {118.0, {true, true, true, true, true, true, 0.6, true, true}, true},
-    {126.0, {true, true, true, false, true, true, 0.5, false, false}, true},
-    {137.0, {true, true, true, false, true, false, 0.4, false, false}, false},
+    {returnTime, {true, true, true, true, true, true, 0.55, false, false}, false},
+    {secondStretchSceneTimes[0], {true, true, true, true, true, true, 0.6, true, true}, true},
+    {secondStretchSceneTimes[1], {true, true, true, false, true, true, 0.5, false, false}, true},
+    {countdownTimes[0], {true, true, true, false, true, false, 0.4, false, false}, false},
     {lastRunTime, {true, true, true, true, true, true, 0.6, true, true}, false},
 };
 
 void playSecondHalf(Mix& mix) {
   addHit(mix, returnTime, dMinor, 1.0);
   playStretches(mix, secondHalf, std::size(secondHalf), backdropEndTime, returnTime);
-  addSnareRoll(mix, 117.0, 118.0, 0.4);
+  addSnareRoll(mix, secondStretchSceneTimes[0] - 1, secondStretchSceneTimes[0], 0.4);
   playPhrase(mix, returnTime, phraseA, 0, 0.8);
-  playPhrase(mix, 126.0, phraseB, 0, 0.8, 20);
+  playPhrase(mix, secondStretchSceneTimes[1], phraseB, 0, 0.8, 20);
 
   for (double t : countdownTimes) addHit(mix, t, chordOfCycle(t, returnTime), 0.85);
-  addRiser(mix, 145.0, lastRunTime, 0.4);
-  addSnareRoll(mix, 147.0, lastRunTime, 0.5);
+  addRiser(mix, lastRunTime - 3, lastRunTime, 0.4);
+  addSnareRoll(mix, lastRunTime - 1, lastRunTime, 0.5);
 
   addHit(mix, lastRunTime, chordOfCycle(lastRunTime, returnTime), 1.0);
   playPhrase(mix, lastRunTime, phraseA, 12, 0.7, 16);

@@ -13,6 +13,7 @@
 // tables made once, sine and palette tables.
 #include "makedata.h"
 #include "mediawriter.h"
+#include "moments.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int side = 512;           // picture width and height
 constexpr int framesPerSecond = 25;
-constexpr int frameCount = 162 * framesPerSecond;  // the backdrop runs to 156 s; a little to spare
+constexpr int frameCount = int(backdropEndTime + 6) * framesPerSecond;  // a little to spare past the backdrop's end
 constexpr double aspect = 11.0 / 8.3;              // width over height of the quad the picture covers
 constexpr double beatSeconds = 0.5;                // 120 beats per minute, as the music
 
@@ -436,11 +437,21 @@ double gridTime(double seconds) { return double(pictureOf(seconds)) / framesPerS
 
 // Moments the music marks with a hit, in seconds: the picture flashes. Each
 // change of scene below is one of them.
-const double flashTimes[] = {28.0,  36.0,  44.0,  52.0,  60.0,  65.33, 76.88, 110.0,
-                             118.0, 126.0, 137.0, 140.0, 143.0, 146.0, 148.0};
-// The noise bursts over the backdrop: the picture burns white-hot under them.
-const double burstTimes[] = {65.33, 76.88};
-constexpr double burstSeconds = 2.0;
+const double flashTimes[] = {dropTime,
+                             firstStretchSceneTimes[0],
+                             firstStretchSceneTimes[1],
+                             firstStretchSceneTimes[2],
+                             firstStretchSceneTimes[3],
+                             noiseBurstTimes[0],
+                             noiseBurstTimes[1],
+                             returnTime,
+                             secondStretchSceneTimes[0],
+                             secondStretchSceneTimes[1],
+                             countdownTimes[0],
+                             countdownTimes[1],
+                             countdownTimes[2],
+                             countdownTimes[3],
+                             lastRunTime};
 
 // The beat's pulse at picture n: 1 on the picture that holds the beat,
 // falling over the beat.
@@ -463,8 +474,9 @@ double flashAt(int n) {
 // How far into a noise burst picture n lies, 0..1, or -1 outside.
 double burstProgress(int n) {
   const double s = double(n) / framesPerSecond;
-  for (double b : burstTimes)
-    if (n >= pictureOf(b) && s < b + burstSeconds) return (s - gridTime(b)) / burstSeconds;
+  for (int i = 0; i < 2; i++)  // the pictures that start inside the burst
+    if (n >= pictureOf(noiseBurstTimes[i]) && s < noiseBurstEndTimes[i])
+      return (s - gridTime(noiseBurstTimes[i])) / noiseBurstSeconds;
   return -1;
 }
 
@@ -474,11 +486,21 @@ struct Scene {
   const char* name;
 };
 const Scene scenes[] = {
-    {0, "plasma (never seen)"},  {28, "panelled tunnel"},     {36, "spinning tiles"},
-    {44, "vortex in stars"},     {52, "rays in stars"},       {60, "banded plasma"},
-    {65.33, "moire in stars"},   {76.88, "tiled tunnel"},     {84, "black (flythrough)"},
-    {110, "flames in warp"},     {118, "kaleidoscope"},       {126, "floor flight in stars"},
-    {137, "rings (countdown)"},  {148, "chequered tunnel in warp"}, {156, "black"},
+    {0, "plasma (never seen)"},
+    {dropTime, "panelled tunnel"},
+    {firstStretchSceneTimes[0], "spinning tiles"},
+    {firstStretchSceneTimes[1], "vortex in stars"},
+    {firstStretchSceneTimes[2], "rays in stars"},
+    {firstStretchSceneTimes[3], "banded plasma"},
+    {noiseBurstTimes[0], "moire in stars"},
+    {noiseBurstTimes[1], "tiled tunnel"},
+    {breakdownTime, "black (flythrough)"},
+    {returnTime, "flames in warp"},
+    {secondStretchSceneTimes[0], "kaleidoscope"},
+    {secondStretchSceneTimes[1], "floor flight in stars"},
+    {countdownTimes[0], "rings (countdown)"},
+    {lastRunTime, "chequered tunnel in warp"},
+    {backdropEndTime, "black"},
 };
 
 int sceneOf(int n) {
@@ -540,7 +562,7 @@ void drawFrame(const Tables& t, const std::vector<Star>& stars, Animation& a, Pi
   if (burst >= 0) flash = std::max(flash, 1.0 - 0.55 * burst);  // white-hot, settling to bright orange
   // The backdrop's last pictures before the flythrough and before its end
   // flash up to full light: the cut lands on the hit.
-  const int cutToFlythrough = pictureOf(84.0), backdropEnd = pictureOf(156.0);
+  const int cutToFlythrough = pictureOf(breakdownTime), backdropEnd = pictureOf(backdropEndTime);
   if (n >= cutToFlythrough - 3 && n <= cutToFlythrough) flash = std::max(flash, 0.6 + 0.4 * (n - cutToFlythrough + 3) / 3);
   if (n >= backdropEnd - 4 && n < backdropEnd) flash = std::max(flash, 0.6 + 0.4 * (n - backdropEnd + 4) / 3);
   flashWarm(p, flash);

@@ -21,13 +21,12 @@ extern "C" {
 #include <vector>
 
 #include "checkmedia.h"
-#include "common/fatal.h"
 #include "common/messages.h"
 #include "preview.h"
 #include "script/script.h"
 #include "scriptlines.h"
 #include "textures/textures.h"
-#include "timetext.h"
+#include "common/timetext.h"
 #include "videosize.h"
 
 static const int32_t trackedSlots = showRoleCount + 64;
@@ -72,25 +71,13 @@ static void keepPlayerLine(bool fileError, const char* text) {
   if (!fileError) check.said.push_back(text);
 }
 
-struct PlayerStops {
-  int status;
-};
-static void throwPlayerStops(int status) { throw PlayerStops{status}; }
-
 // Runs one statement as the player does, its lines kept in check.said; true
-// when it would have ended the player (lastLoadProblem then says why, for a file).
-static bool runPlayerStatement(const char* text) {
+// when it would have ended the player (`problem` then says why).
+static bool runPlayerStatement(const char* text, LoadProblem* problem) {
   check.said.clear();
-  forgetLoadProblem();
+  *problem = LoadProblem{};
   PlayerOutputHook savedHook = setPlayerOutputHook(keepPlayerLine);
-  setFatalHook(throwPlayerStops);
-  bool stopped = false;
-  try {
-    executeStatement(text);
-  } catch (const PlayerStops&) {
-    stopped = true;
-  }
-  setFatalHook(nullptr);
+  bool stopped = executeStatement(text, problem) != 0;
   setPlayerOutputHook(savedHook);
   return stopped;
 }
@@ -380,7 +367,8 @@ static int checkStatement(const char* text) {
   if (!file.empty()) check.report->namedFiles.push_back(file);
   if (check.quoteLine >= line && check.quoteLine <= endLine && !file.empty())
     check.report->problems[check.quoteProblem].text += " (the player looks for `" + file + "`)";
-  bool stopped = runPlayerStatement(text);
+  LoadProblem problem;
+  bool stopped = runPlayerStatement(text, &problem);
 
   int32_t slot = textureTable.lastIndex;
   if (slot > lastBefore && slot < trackedSlots) {
@@ -390,8 +378,9 @@ static int checkStatement(const char* text) {
   }
   if (demoSettings.music != musicBefore) check.musicLine = line;
   if (stopped && !explained) {
-    std::string why = lastLoadProblem.line[0] ? std::string(lastLoadProblem.line) + "\" (" + lastLoadProblem.reason + ")"
-                                              : (check.said.empty() ? "" : check.said.front()) + "\"";
+    std::string why = !problem.line[0]   ? std::string(problem.reason) + "\""
+                      : problem.reason[0] ? std::string(problem.line) + "\" (" + problem.reason + ")"
+                                          : std::string(problem.line) + "\"";
     addProblem(line, "the player stops here with an error: \"" + why + "; fix or replace the file");
   }
   if (stopped && !check.report->stopped) {
@@ -449,7 +438,10 @@ static void checkPictureSlot(int32_t i, const TextureSlot& slot, uint32_t line, 
     addProblem(line, where + " is " + sizeText(slot.width, slot.height) +
                          "; OpenGL 1.1 drivers need power-of-two sizes (such as 256, 512, 1024); scale it");
   if (role && i >= 1 && i <= 3 && slot.width != slot.height)
-    addProblem(line, where + " is " + sizeText(slot.width, slot.height) + "; slides are drawn on a square, so make it square");
+    addProblem(line, where + " is " + pictureShapeText(slot.width, slot.height) +
+                         "; slides are drawn on a square (1:1), so make it square");
+  std::string shape = role && i >= 5 ? roleShapeMismatch(i, slot.width, slot.height) : "";
+  if (!shape.empty()) addProblem(line, where + " " + shape, true);
   PngHeader header;
   if (readPngHeaderOnly(path.c_str(), &header) && (header.bitDepth != 8 || !header.rgba))
     addProblem(line, where + " is " + header.kindText + ", not 8-bit RGBA; the player converts it with a warning; save it as 8-bit RGBA");
@@ -488,6 +480,8 @@ static void checkVideoSlot(int32_t i, const TextureSlot& slot, uint32_t line, co
   if (!isPowerOfTwo(slot.width) || !isPowerOfTwo(slot.height))
     addProblem(line, where + " is " + sizeText(slot.width, slot.height) +
                          "; OpenGL 1.1 drivers need power-of-two sizes; scale it (such as 512x512)");
+  std::string shape = roleShapeMismatch(i, slot.width, slot.height);
+  if (!shape.empty()) addProblem(line, where + " " + shape, true);
   int64_t needed = backdropLastUseMs / 40 + 1;
   if (probe.pictures < needed) {
     char t[16];
@@ -525,7 +519,8 @@ static void checkSlot(int32_t i, bool printRow) {
     checkPictureSlot(i, slot, line, path);
   }
   if (printRow)
-    printf("%5u %5d  %-20s %-28s %-8s %s\n", line, i, slotRoleName(i), path.c_str(), kind.c_str(), size.c_str());
+    printf("%5u %5d  %-20s %-21s %-28s %-8s %s\n", line, i, slotRoleName(i), slotOnScreen(i), path.c_str(), kind.c_str(),
+           size.c_str());
 }
 
 // Problems of the number of textures: empty roles at the end, unused extras.
@@ -643,7 +638,7 @@ void checkContent(const char* path, bool printTable, CheckReport* report) {
   if (printTable) printf("screen %dx%d\n", demoSettings.scrX, demoSettings.scrY);
   checkScreenSize();
   checkMusic(printTable);
-  if (printTable) printf("\n line  slot  %-20s %-28s %-8s %s\n", "role", "file", "kind", "size");
+  if (printTable) printf("\n line  slot  %-20s %-21s %-28s %-8s %s\n", "role", "on screen", "file", "kind", "size");
   for (int32_t i = 0; i <= textureTable.lastIndex; i++) checkSlot(i, printTable);
   checkSlotCount();
   if (check.quoteLine) {
@@ -665,8 +660,17 @@ std::string problemText(const char* path, const CheckProblem& problem) {
 
 int runContentCheck(const PreviewOptions* o) {
   av_log_set_level(AV_LOG_FATAL);  // the decoders' remarks are not problems of the show; each file gets one line
-  printf("Content check of %s\n\n", o->scriptPath);
   CheckReport report;
+  if (o->json) {
+    checkContent(o->scriptPath, false, &report);
+    size_t problems = 0;
+    for (const CheckProblem& p : report.problems) {
+      printf("%s\n", problemJson(o->scriptPath, p).c_str());
+      problems += !p.warning;
+    }
+    return problems ? 1 : 0;
+  }
+  printf("Content check of %s\n\n", o->scriptPath);
   checkContent(o->scriptPath, true, &report);
   if (!report.readable) {
     printf("%s: %s\n", o->scriptPath, report.problems.front().text.c_str());

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   // As in the player: a file FFmpeg cannot read gets our one line, not its
   // log (hundreds of "Header missing" for music that is no music).
   av_log_set_level(AV_LOG_FATAL);
-  if (options.check) return runContentCheck(&options);
+  // Without a script the check would only judge the built-in settings.
   requireShowScript("vantor-preview", options.scriptPath);
+  if (options.check) return runContentCheck(&options);
   return runPreviewWindow(&options);
 }

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "preview.h"
-#include "timetext.h"
+#include "common/timetext.h"
 #include "vantor_version.h"
 
 static const char usageText[] =
     "Usage: vantor-preview [--start TIME] [--paused] [--size WxH] [--fullscreen]\n"
     "                      [--loop A-B] [--script FILE]\n"
-    "       vantor-preview --check [--script FILE]\n"
+    "       vantor-preview --check [--json] [--script FILE]\n"
     "\n"
     "Plays the show of the script in a window, from any time, with the music in\n"
     "step; or checks the script's content without opening a window.\n"
@@ -26,6 +26,8 @@ static const char usageText[] =
     "                 relative to the current directory, as for the player\n"
     "  --check        list the roles and every problem of the content; exit 0\n"
     "                 when clean, 1 when there are problems\n"
+    "  --json         with --check: only the problems, one JSON object a line\n"
+    "                 ({\"file\", \"line\", \"text\", \"warning\"}), for editors\n"
     "  --help         this text\n"
     "  --version      the tool's version\n"
     "\n"
@@ -40,7 +42,8 @@ static const char usageText[] =
     "Escape or closing the window quits.\n"
     "\n"
     "Exit status: 0 done (or --check found nothing); 1 --check found problems, or\n"
-    "no window could be opened; 2 bad options.\n";
+    "no window could be opened; 2 bad options, or no script (run it in the folder\n"
+    "that holds data/, or give --script FILE).\n";
 
 // The longest time any option takes: far past the show's end, still a demo time.
 static const int32_t maxOptionMs = 24 * 3600 * 1000;
@@ -86,7 +89,7 @@ static bool readLoop(const char* text, int32_t* a, int32_t* b) {
 }
 
 enum { optionStart = 256, optionPaused, optionSize, optionFullscreen, optionLoop, optionScript,
-       optionCheck, optionHelp, optionVersion };
+       optionCheck, optionJson, optionHelp, optionVersion };
 
 static const struct option longOptions[] = {
     {"start", required_argument, nullptr, optionStart},
@@ -96,6 +99,7 @@ static const struct option longOptions[] = {
     {"loop", required_argument, nullptr, optionLoop},
     {"script", required_argument, nullptr, optionScript},
     {"check", no_argument, nullptr, optionCheck},
+    {"json", no_argument, nullptr, optionJson},
     {"help", no_argument, nullptr, optionHelp},
     {"version", no_argument, nullptr, optionVersion},
     {nullptr, 0, nullptr, 0},
@@ -125,6 +129,7 @@ int parsePreviewOptions(int argc, char** argv, PreviewOptions* o) {
         break;
       case optionScript: o->scriptPath = optarg; break;
       case optionCheck: o->check = true; break;
+      case optionJson: o->json = true; break;
       case 'h':
       case optionHelp: fputs(usageText, stdout); return 1;
       case optionVersion: printf("vantor-preview %s\n", vantorVersion); return 1;
@@ -137,5 +142,6 @@ int parsePreviewOptions(int argc, char** argv, PreviewOptions* o) {
   if (optind < argc) failUsage("unexpected argument '%s' (see --help)", argv[optind]);
   if (o->check && (o->paused || o->fullscreen || o->width || o->loopEndMs >= 0 || o->startMs))
     failUsage("--check takes only --script (see --help)");
+  if (o->json && !o->check) failUsage("--json goes with --check (see --help)");
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "preview.h"
-#include "timetext.h"
+#include "common/timetext.h"
 
 // Rows top to bottom, three bits each (4 = left column).
 struct Glyph {

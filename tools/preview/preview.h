@@ -28,6 +28,7 @@ struct PreviewOptions {
   int32_t height;
   int32_t loopStartMs;
   int32_t loopEndMs;
+  bool json = false;  // --check's problems as JSON lines
 };
 
 constexpr int32_t maxPreviewSize = 16384;
@@ -65,9 +66,15 @@ void checkContent(const char* path, bool printTable, CheckReport* report);
 // "SCRIPT:LINE: text" ("SCRIPT: text" without a line; "warning: " before a warning's text).
 std::string problemText(const char* path, const CheckProblem& problem);
 // The content check: the table of roles by script line and every problem
-// found, on standard output. Returns the exit status: 0 clean (warnings
-// allowed), 1 problems.
+// found, on standard output (with options->json only the problems, one JSON
+// object a line). Returns the exit status: 0 clean (warnings allowed), 1 problems.
 int runContentCheck(const PreviewOptions* options);
+
+// ---- checkjson.cpp ----
+// A problem as one line of JSON: {"file": SCRIPT, "line": LINE or null,
+// "text": the text after "SCRIPT:LINE: ", "warning": true or false}. Bytes
+// that are not UTF-8 come out as U+FFFD.
+std::string problemJson(const char* path, const CheckProblem& problem);
 
 // ---- roles.cpp ----
 constexpr int32_t showRoleCount = showSlotCount;  // slots 0..20 are the show's roles
@@ -75,6 +82,16 @@ constexpr int32_t showRoleCount = showSlotCount;  // slots 0..20 are the show's 
 const char* slotRoleName(int32_t slot);
 // What the show draws for the role while its slot stays empty.
 const char* emptyRoleEffect(int32_t slot);
+// When the role of `slot` is on screen: "0:03-0:10.5", "0:30-end", two
+// windows for the backdrop; "never" beyond the show's roles.
+const char* slotOnScreen(int32_t slot);
+// The picture shapes the role shows without stretching them: "1:1", "4:3 or 2:1", "any".
+const char* slotShapeText(int32_t slot);
+// A picture's shape as the check names it: "2:1 (1024x512)", "1.78:1 (1366x768)".
+std::string pictureShapeText(int32_t width, int32_t height);
+// "" when a width x height picture suits the role of `slot` (within a tenth
+// of one of its shapes); else what is wrong and what to do, from "is ...".
+std::string roleShapeMismatch(int32_t slot, int32_t width, int32_t height);
 // The video must reach backdropLastUseMs (common/timeline.h).
 
 // ---- window.cpp ----

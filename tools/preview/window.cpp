@@ -17,7 +17,7 @@
 #include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
-#include "timetext.h"
+#include "common/timetext.h"
 
 PreviewState preview;  // written by the passes below; read by tests
 static uint32_t sdlTicks() { return SDL_GetTicks(); }

@@ -1,6 +1,6 @@
 // Demo times as text: the parser every tool's time options share, and the
 // "MM:SS.mmm" form the tools print.
-#include "timetext.h"
+#include "common/timetext.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-// timetext: the one way every tool of the project reads and writes a demo time.
+// timetext: the one way the player's page and every tool read and write a demo time.
 //
 // Accepted forms: plain milliseconds ("95000"), seconds with a unit ("95s",
 // "95.5s", "0.25s"), and minutes and seconds ("1:35", "01:35.5",

@@ -10,11 +10,6 @@
 // message to the window's owner alone, and no other client gets a copy.
 #include "runtime/runtime.h"
 
-#ifdef __EMSCRIPTEN__
-void startEscapeWatcher() {}
-void stopEscapeWatcher() {}
-void letEscapeQuit(bool) {}
-#else
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -122,4 +117,3 @@ void stopEscapeWatcher() {
 }
 
 void letEscapeQuit(bool quits) { escapeQuits = quits; }
-#endif
