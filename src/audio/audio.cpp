@@ -107,7 +107,9 @@ uint32_t musicPositionMs() {
 
 void pauseMusic(bool paused) { sndChannelSetPaused(musicPlayer.channel, paused); }
 
-void rewindMusic() { sndChannelSetPosition(musicPlayer.channel, 0, SND_TIMEUNIT_MS); }
+void rewindMusic() { moveMusicTo(0); }
+
+void moveMusicTo(uint32_t positionMs) { sndChannelSetPosition(musicPlayer.channel, positionMs, SND_TIMEUNIT_MS); }
 
 // Fades out and releases the music (if it was created), then closes and
 // releases the system; -1 at the first call that fails (`problem` says which).

@@ -50,6 +50,7 @@ uint32_t musicPositionMs();        // current playback position in ms
 // the page goes on either way.
 void pauseMusic(bool paused);
 void rewindMusic();
+void moveMusicTo(uint32_t positionMs);  // the page's ?from=: the music from there
 // Fades the music out over soundFadeMs (no click where it stops: the show's
 // end, Escape), then releases the music and the system.
 int releaseAudio(LoadProblem* problem);  // 0; -1 when a call fails, said in `problem`

@@ -115,14 +115,6 @@ struct SndSound {
   SndChannel* channel;              // the channel playing it, or null
   bool everPlayed;
   uint64_t skipFrames;              // frames the decoder thread drops before its first push (a start offset)
-#ifdef __EMSCRIPTEN__
-  // No threads in a web page: the output callback pulls the decoder itself
-  // (sndFillRing), and these carry its place between calls.
-  const int16_t* pendingFrames;     // decoded frames not yet in the ring
-  uint64_t pendingCount;
-  uint64_t produced;                // frames of the current pass
-  bool loopMarkPending;             // a pass ended; its mark goes in before more frames
-#endif
 };
 
 // A point of the position map: from device frame `deviceFrame` on, the music
@@ -200,7 +192,7 @@ struct SndState {
 
 extern SndState& snd;
 
-// output.cpp
+// output.cpp (web.cpp in a web page)
 int64_t sndMonotonicNs();  // steady clock, in ns
 SndResult sndOpenOutput(SndSystem* system);
 void sndCloseOutput();
@@ -218,9 +210,6 @@ SndResult sndRewindStream(SndSound* sound);
 SndResult sndRestartStreamAt(SndSound* sound, uint64_t frame);
 void sndCloseStream(SndSound* sound);
 void sndWaitForPrefill(SndSound* sound, uint32_t frames);
-#ifdef __EMSCRIPTEN__
-void sndFillRing(SndSound* sound);  // decodes until the ring is full or the stream is done
-#endif
 
 // decoder.cpp
 SndResult sndOpenDecoder(const SndFileHooks& hooks, int blockAlign, const char* path, const SndDecoderFormat& format,

@@ -2,6 +2,9 @@
 // has its problem named on its line; bad options exit 2.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -250,10 +253,20 @@ TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
       {18, "texture slide1 = LoadPNG(\"data/slide1.png\");", 18,
        "the file name is in double quotes: the script quotes with single quotes"},
       {10, "set music = \"data/music.mp3\";", 10, "double quotes are not the script's quotes"},
+      // The wrong loader: the advice goes by the role, never back to the message before.
       {15, "texture video = LoadAVI('data/slide1.png');", 15,
-       "`data/slide1.png` is a picture, not a video; load it with LoadPNG"},
+       "`data/slide1.png` is a PNG picture, not a video, whatever its name; slot 0 (video backdrop) shows a video: name a video file on this line"},
       {18, "texture slide1 = LoadPNG('data/video.avi');", 18,
+       "`data/video.avi` is a video, not a picture; slot 1 (slide 1 (0:03)) shows a picture: name a PNG picture on this line (LoadPNG)"},
+      {15, "texture video = LoadPNG('data/video.avi');", 15,
        "`data/video.avi` is a video, not a picture; load it with LoadAVI"},
+      {18, "texture slide1 = LoadAVI('data/slide1.png');", 18,
+       "`data/slide1.png` is a picture, not a video; load it with LoadPNG"},
+      // A byte-order mark before the first line's comment: named as such, once.
+      {1, "\xEF\xBB\xBF# The default show.", 1,
+       "the script starts with a UTF-8 byte-order mark (the bytes EF BB BF, unseen in most editors), which the player "
+       "reads as part of the first statement: its comment on line 1 is then no comment, so the player takes both lines "
+       "as one statement, and the `set` of line 8 never runs; save the script as UTF-8 without a byte-order mark"},
       {12, "", 15, "no `episode 1;` before this texture: the player ignores it and the other textures outside an episode (21 in all"},
       {12, "episode 1 ;", 12, "the value `1 ` ends in a space (before the `;`), so the player reads the episode as -1"},
       {12, "epsiode 1;", 12, "`epsiode` is not a command (did you mean `episode`?)"},
@@ -281,6 +294,96 @@ TEST(PreviewCheck, StructureMistakesAreNamedOnceOnTheirLine) {
     // The player's own lines stay off the check's output.
     EXPECT_EQ(run.out.find("\nError: texture definition outside of episode!"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "") << c.text;
+  }
+}
+
+// A byte-order mark before a statement: one problem at line 1 names it, and
+// the mark's bytes never show inside the message.
+TEST(PreviewCheck, AByteOrderMarkIsNamedAsSuch) {
+  std::string script = makeTempDir("preview-bom") + "/bom.script";
+  ASSERT_TRUE(writeFile(script, "\xEF\xBB\xBF" + joinLines(defaultLines())));
+  CommandRun run = runCheck("--script '" + script + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(script + ":1: the script starts with a UTF-8 byte-order mark (the bytes EF BB BF, unseen in "
+                                  "most editors), which the player reads as part of the first statement: the player "
+                                  "skips this statement; save the script as UTF-8 without a byte-order mark\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("\xEF\xBB\xBF"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("is not a command"), std::string::npos) << run.out;
+}
+
+// A file the player cannot find where it runs, but that lies beside the
+// script: the problem says that paths are relative to the folder one runs in.
+TEST(PreviewCheck, AFileBesideTheScriptGetsAHint) {
+  std::string dir = makeTempDir("preview-beside");
+  std::vector<uint8_t> grey(64 * 64 * 4, 128);
+  ASSERT_TRUE(writePng(dir + "/slide2.png", grey.data(), 64, 64, 4));
+  struct Case {
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"slide2.png", "\"Can't open PNG file: slide2.png\" (No such file or directory); paths in the script are "
+                     "relative to the folder the player runs in (" + sourceDir() +
+                     "), not to the script's folder, where `slide2.png` is: write '" + dir + "/slide2.png'"},
+      {"slide9.png", "\"Can't open PNG file: slide9.png\" (No such file or directory); fix or replace the file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = defaultLines();
+    lines[6] = "texture s = LoadPNG('" + c.file + "');";
+    std::string script = dir + "/show.script";
+    ASSERT_TRUE(writeFile(script, joinLines(lines)));
+    CommandRun run = runCheck("--script '" + script + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(script + ":7: the player stops here with an error: " + c.expected + "\n"), std::string::npos)
+        << run.out;
+  }
+}
+
+// A 16-bit PNG of `channels` (3 or 4) channels, mid grey and opaque.
+bool write16BitPng(const std::string& path, int width, int height, int channels) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 16, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row((size_t)width * channels * 2, 0x80);
+  for (int y = 0; y < height; y++) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return fclose(file) == 0;
+}
+
+// The check agrees with the player on pictures that are not 8-bit RGBA: a
+// 16-bit RGBA one is taken without a word (the player drops the low bytes),
+// any other kind the player converts with its warning, a problem here.
+TEST(PreviewCheck, PictureKindsAsThePlayerTakesThem) {
+  const std::string f = fixtureDir();
+  struct Case {
+    int channels;
+    const char* said;  // nullptr: nothing said of the picture
+  } cases[] = {{4, nullptr}, {3, "is 16-bit RGB, not 8-bit RGBA; the player converts it with a warning"}};
+  for (const Case& c : cases) {
+    std::string picture = f + "/deep" + std::to_string(c.channels) + ".png";
+    ASSERT_TRUE(write16BitPng(picture, 64, 64, c.channels));
+    std::string script = brokenDefaultScript(18, "texture slide1 = LoadPNG('" + picture + "');");
+    CommandRun run = runCheck("--script '" + script + "'");
+    if (c.said) {
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_NE(run.out.find(script + ":18: slot 1 (slide 1 (0:03)): " + picture + " " + c.said), std::string::npos)
+          << run.out;
+    } else {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_NE(run.out.find("No problems found."), std::string::npos) << run.out;
+    }
   }
 }
 
@@ -333,6 +436,42 @@ TEST(PreviewCheck, AScriptThatCannotBeReadIsAProblem) {
   EXPECT_NE(run.out.find("not a regular file"), std::string::npos) << run.out;
 }
 
+// A FIFO or a device named as a picture or as the video is named as the
+// player names it, at once: nothing waits for a writer or reads for ever
+// (under `timeout`, so that a regression fails instead of hanging).
+TEST(PreviewCheck, AFifoOrADeviceAsAPictureOrVideoIsNamedWithoutWaiting) {
+  const std::string f = fixtureDir();
+  std::string fifo = makeTempDir("preview-fifo") + "/fifo";
+  ASSERT_EQ(system(("mkfifo '" + fifo + ".png' '" + fifo + ".avi' '" + fifo + "'").c_str()), 0);
+  struct Case {
+    int line;
+    std::string statement;
+    std::string expected;
+  } cases[] = {
+      {6, "texture s = LoadPNG('" + fifo + ".png');",
+       "\"Can't open PNG file: " + fifo + ".png\" (not a regular file (a FIFO))"},
+      {6, "texture s = LoadPNG('" + fifo + "');", "\"Can't open PNG file: " + fifo + "\" (not a regular file (a FIFO))"},
+      {5, "texture video = LoadAVI('" + fifo + ".avi');",
+       "\"Error! Couldn't open file " + fifo + ".avi\" (not a regular file (a FIFO))"},
+      {5, "texture video = LoadAVI('" + fifo + ".png');",
+       "\"Error! Couldn't open file " + fifo + ".png\" (not a regular file (a FIFO))"},
+      {6, "texture s = LoadPNG('/dev/zero');", "\"Can't open PNG file: /dev/zero\" (not a regular file (a device))"},
+      {5, "texture video = LoadAVI('/dev/zero');",
+       "\"Error! Couldn't open file /dev/zero\" (not a regular file (a device))"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = defaultLines();
+    lines[c.line - 1] = c.statement;
+    std::string script = makeTempDir("preview-script") + "/fifo.script";
+    ASSERT_TRUE(writeFile(script, joinLines(lines)));
+    CommandRun run = runShellIn(sourceDir(), "timeout 60 " + std::string(VANTOR_PREVIEW) + " --check --script '" +
+                                                 script + "' OUTPUT", makeTempDir("preview-fifo-run"));
+    EXPECT_EQ(run.status, 1) << c.statement << "\n" << run.out << run.err;
+    std::string where = script + ":" + std::to_string(c.line) + ": the player stops here with an error: ";
+    EXPECT_NE(run.out.find(where + c.expected), std::string::npos) << c.statement << "\n" << run.out;
+  }
+}
+
 TEST(PreviewOptions, BadOptionsExitTwoWithAMessage) {
   struct Case {
     const char* args;
@@ -348,10 +487,12 @@ TEST(PreviewOptions, BadOptionsExitTwoWithAMessage) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
   }
   std::string logDir = makeTempDir("preview-options");
-  for (const char* args : {"--start 1:75", "--start -5", "--size 0x10", "--loop 10s-5s", "--loop 5s"}) {
+  for (const char* args : {"--start 1:75", "--start -5", "--size 0x10", "--loop 10s-5s", "--loop 5s", "--json"}) {
     CommandRun run = runShellIn(sourceDir(), std::string(VANTOR_PREVIEW) + " " + args + " OUTPUT", logDir);
     EXPECT_EQ(run.status, 2) << args;
   }
+  CommandRun run = runShellIn(sourceDir(), std::string(VANTOR_PREVIEW) + " --json --paused OUTPUT", logDir);
+  EXPECT_EQ(run.err, "vantor-preview: --json goes with --check (see --help)\n");
 }
 
 TEST(PreviewOptions, HelpAndVersion) {

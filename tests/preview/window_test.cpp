@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,6 +255,46 @@ TEST_F(PreviewWindow, ABrokenFileKeepsTheLastGoodPicture) {
     later += captureStdout([] { runPreviewPass(); });
   }
   EXPECT_EQ(later.find("reload failed"), std::string::npos) << later;
+}
+
+// A FIFO saved in place of a picture or of the video: the reload says so and
+// keeps the last good content at once (under an alarm: a reload that waited
+// for a writer would end the test here instead of hanging it); with the
+// file back, it loads again.
+TEST_F(PreviewWindow, AFifoInPlaceOfAPictureOrTheVideoKeepsTheLastGoodContent) {
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 255, 0, 0));
+  press(SDLK_r);
+  struct Case {
+    const char* name;
+    int32_t at;  // a time that shows the file: slide 1, the backdrop
+  } cases[] = {{"red.png", 6500}, {"video.avi", 30500}};
+  for (const Case& c : cases) {
+    seekPreview(c.at, nullptr);
+    std::vector<uint8_t> goodFrame = lastFrame;
+    std::string path = showDir + "/data/" + c.name;
+    std::string bytes = readWholeFile(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    alarm(60);
+    std::string said = press(SDLK_r);
+    for (int i = 0; i < 30; i++) {  // the watch's notice of the same change
+      usleep(10000);
+      fakeTicks += 50;
+      said += captureStdout([] { runPreviewPass(); });
+    }
+    alarm(0);
+    EXPECT_EQ(said.rfind("reload failed at ", 0), 0u) << c.name << ": " << said;
+    EXPECT_NE(said.find(std::string(c.name) + "\" (not a regular file (a FIFO))"), std::string::npos)
+        << c.name << ": " << said;
+    EXPECT_NE(said.find("keeping the last good content"), std::string::npos) << said;
+    EXPECT_TRUE(lastFrame == goodFrame) << c.name;
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(writeFile(path + ".new", bytes) && rename((path + ".new").c_str(), path.c_str()) == 0);
+    said = press(SDLK_r);
+    EXPECT_NE(said.find("reloaded at "), std::string::npos) << c.name << ": " << said;
+    EXPECT_STREQ(preview.problem, "");
+    EXPECT_TRUE(lastFrame == goodFrame) << c.name;
+  }
 }
 
 // Bytes that are no script at all: what a bad save or a wrong file leaves.

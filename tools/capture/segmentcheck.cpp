@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "capture.h"
+#include "common/regularfile.h"
 
 // ---- Matroska's CRC-32 elements ----------------------------------------------
 // The muxer puts a CRC-32 at the head of each top-level element (the
@@ -70,7 +71,8 @@ static bool crcMatches(FILE* f, uint64_t count, uint32_t expected) {
 // (or that run past its end); false when the file is no Matroska file.
 static bool findCrcDamage(const char* path, std::vector<DamagedRange>* damaged) {
   constexpr uint64_t ebmlHeader = 0x1A45DFA3, segment = 0x18538067, crc32 = 0xBF;
-  FILE* f = fopen(path, "rb");
+  const char* why = nullptr;
+  FILE* f = openRegularFile(path, &why);
   if (!f) return false;
   uint64_t id = 0, size = 0;
   bool ok = readVint(f, true, &id) && id == ebmlHeader && readVint(f, false, &size) && size != UINT64_MAX &&
@@ -208,7 +210,8 @@ void verifySegment(const char* path, int64_t firstFrame, int fps) {
   av_log_set_callback(noteReport);
   AVDictionary* options = nullptr;
   av_dict_set(&options, "err_detect", "crccheck+bitstream+buffer", 0);
-  bool opened = matroska && avformat_open_input(&r.input, path, nullptr, &options) >= 0;
+  std::string asFile = std::string("file:") + path;  // never another of FFmpeg's protocols
+  bool opened = matroska && avformat_open_input(&r.input, asFile.c_str(), nullptr, &options) >= 0;
   av_dict_free(&options);
   if (opened) opened = avformat_find_stream_info(r.input, nullptr) >= 0;
   if (opened) r.stream = av_find_best_stream(r.input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

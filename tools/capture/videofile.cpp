@@ -300,7 +300,8 @@ struct SegmentInput {
 static void openSegment(const char* path, SegmentInput* s) {
   if (const char* problem = regularFileProblem(path)) failCapture(captureBadUsage, "%s: %s", path, problem);
   s->input = nullptr;
-  if (avformat_open_input(&s->input, path, nullptr, nullptr) < 0)
+  std::string asFile = std::string("file:") + path;  // "pipe:0" is a file's name here, not stdin
+  if (avformat_open_input(&s->input, asFile.c_str(), nullptr, nullptr) < 0)
     failCapture(captureBadUsage, "%s: not a video file", path);
   if (avformat_find_stream_info(s->input, nullptr) < 0) failCapture(captureBadUsage, "%s: not a video file", path);
   s->stream = av_find_best_stream(s->input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -34,6 +34,7 @@ static const int32_t trackedSlots = showRoleCount + 64;
 // What the check learns while the script runs; written by checkStatement.
 struct CheckState {
   CheckReport* report;
+  const char* scriptPath;
   ScriptLines script;
   uint32_t slotLines[trackedSlots];  // line that filled each slot (0: none)
   std::string slotPaths[trackedSlots];
@@ -252,9 +253,15 @@ static bool reportEpisode(const char* text, uint32_t line) {
 }
 
 // What kind of file `path` holds, when the loader named for it would not take it.
-static std::string wrongLoader(const std::string& function, const std::string& path) {
+// The advice goes by the slot's role, so that it never leads to another
+// message: a picture named for the backdrop is told to name a video there.
+static std::string wrongLoader(const std::string& function, const std::string& path, int32_t slot) {
   PngHeader header;
   bool isPicture = readPngHeaderOnly(path.c_str(), &header);
+  bool videoRole = slot == backdropSlot, pictureRole = slot > 0 && slot < showRoleCount;
+  if (function == "LoadAVI" && isPicture && videoRole)
+    return "`" + path + "` is a PNG picture, not a video, whatever its name; " + slotText(slot) +
+           " shows a video: name a video file on this line (a still picture would stand still there)";
   if (function == "LoadAVI" && isPicture)
     return "`" + path + "` is a picture, not a video; load it with LoadPNG";
   // A file named as a picture is not asked whether it is a video: a broken
@@ -265,6 +272,9 @@ static std::string wrongLoader(const std::string& function, const std::string& p
   if (function == "LoadPNG" && !isPicture && !namedPng) {
     VideoProbe probe;
     probeVideoFile(path.c_str(), &probe);
+    if (probe.decodes && pictureRole)
+      return "`" + path + "` is a video, not a picture; " + slotText(slot) +
+             " shows a picture: name a PNG picture on this line (LoadPNG)";
     if (probe.decodes) return "`" + path + "` is a video, not a picture; load it with LoadAVI";
   }
   return "";
@@ -295,7 +305,7 @@ static bool reportTexture(const char* text, uint32_t line, int32_t slot) {
                          parts.path + ", quotes and all, and stops; write " + parts.function + "('" +
                          withoutDoubleQuotes(parts.path) + "')");
   } else {
-    std::string wrong = wrongLoader(parts.function, parts.path);
+    std::string wrong = wrongLoader(parts.function, parts.path, slot);
     if (wrong.empty()) return false;
     addProblem(line, wrong);
   }
@@ -381,7 +391,8 @@ static int checkStatement(const char* text) {
     std::string why = !problem.line[0]   ? std::string(problem.reason) + "\""
                       : problem.reason[0] ? std::string(problem.line) + "\" (" + problem.reason + ")"
                                           : std::string(problem.line) + "\"";
-    addProblem(line, "the player stops here with an error: \"" + why + "; fix or replace the file");
+    std::string hint = relativeToScriptHint(check.scriptPath, file);
+    addProblem(line, "the player stops here with an error: \"" + why + (hint.empty() ? "; fix or replace the file" : hint));
   }
   if (stopped && !check.report->stopped) {
     check.report->stopped = true;
@@ -443,7 +454,7 @@ static void checkPictureSlot(int32_t i, const TextureSlot& slot, uint32_t line, 
   std::string shape = role && i >= 5 ? roleShapeMismatch(i, slot.width, slot.height) : "";
   if (!shape.empty()) addProblem(line, where + " " + shape, true);
   PngHeader header;
-  if (readPngHeaderOnly(path.c_str(), &header) && (header.bitDepth != 8 || !header.rgba))
+  if (readPngHeaderOnly(path.c_str(), &header) && !header.rgba)
     addProblem(line, where + " is " + header.kindText + ", not 8-bit RGBA; the player converts it with a warning; save it as 8-bit RGBA");
   if (role && i >= 5 && i <= 11) {
     double contrast = captionContrast(slot.pixels, slot.width, slot.height);
@@ -576,8 +587,9 @@ static void checkMusic(bool printLength) {
   bool folded = check.musicExplained || (check.quoteLine && line >= check.quoteLine);
   if (folded) {
   } else if (!probe.decodes) {
-    addProblem(line, std::string("music ") + path + " cannot be played (" + probe.why +
-                         "); the player stops at start-up; name a file FFmpeg decodes (MP3, Ogg, WAV, FLAC)");
+    std::string hint = relativeToScriptHint(check.scriptPath, path);
+    addProblem(line, std::string("music ") + path + " cannot be played (" + probe.why + "); the player stops at start-up" +
+                         (hint.empty() ? "; name a file FFmpeg decodes (MP3, Ogg, WAV, FLAC)" : hint));
   } else if (probe.seconds * 1000 < 174000) {
     char text[160];
     snprintf(text, sizeof text, "music %s lasts %.1f s, less than the show's 174 s; ", path, probe.seconds);
@@ -615,6 +627,7 @@ static void checkScreenSize() {
 void checkContent(const char* path, bool printTable, CheckReport* report) {
   *report = CheckReport{};
   check = CheckState{};
+  check.scriptPath = path;
   check.report = report;
   check.shiftFromSlot = INT_MAX;
   check.episode = currentEpisode;
@@ -633,6 +646,7 @@ void checkContent(const char* path, bool printTable, CheckReport* report) {
   reportUnterminatedQuote();
   tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), checkStatement);
   reportMissingLastSemicolon();
+  foldByteOrderMark(bytes, &report->problems);
   checkOutsideEpisode();
 
   if (printTable) printf("screen %dx%d\n", demoSettings.scrX, demoSettings.scrY);

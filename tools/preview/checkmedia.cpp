@@ -19,7 +19,8 @@ extern "C" {
 #include "soundlib/soundlib.h"
 
 bool readPngHeaderOnly(const char* path, PngHeader* header) {
-  FILE* file = fopen(path, "rb");
+  const char* why = nullptr;
+  FILE* file = openRegularFile(path, &why);  // a FIFO or device would block the read
   if (!file) return false;
   png_byte signature[8];
   bool isPng = fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
@@ -105,13 +106,15 @@ std::string fileStamp(const char* path) {
          std::to_string((long long)info.st_mtim.tv_nsec) + "#" + std::to_string((long long)info.st_ino);
 }
 
-// Opens `path` for FFmpeg when it is a regular file; false with the reason.
+// Opens `path` for FFmpeg when it is a regular file, and always as a file
+// (as the player does), so that "pipe:0" is no protocol; false with the reason.
 static bool openMedia(const char* path, AVFormatContext** format, std::string* why) {
   if (const char* problem = regularFileProblem(path)) {
     *why = problem;
     return false;
   }
-  if (avformat_open_input(format, path, nullptr, nullptr) != 0) {
+  std::string asFile = std::string("file:") + path;
+  if (avformat_open_input(format, asFile.c_str(), nullptr, nullptr) != 0) {
     *why = "not a media file FFmpeg knows";
     return false;
   }

@@ -70,6 +70,14 @@ std::string problemText(const char* path, const CheckProblem& problem);
 // object a line). Returns the exit status: 0 clean (warnings allowed), 1 problems.
 int runContentCheck(const PreviewOptions* options);
 
+// ---- checkmessages.cpp ----
+// A script starting with a UTF-8 byte-order mark: the first statement's
+// problem names the mark as its cause (or one problem at line 1 says it).
+void foldByteOrderMark(const std::string& bytes, std::vector<CheckProblem>* problems);
+// For a file the player cannot find where it runs but that lies beside the
+// script: "; paths in the script are relative to ... write 'DIR/FILE'"; else "".
+std::string relativeToScriptHint(const char* scriptPath, const std::string& file);
+
 // ---- checkjson.cpp ----
 // A problem as one line of JSON: {"file": SCRIPT, "line": LINE or null,
 // "text": the text after "SCRIPT:LINE: ", "warning": true or false}. Bytes

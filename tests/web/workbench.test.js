@@ -1,0 +1,84 @@
+// The workbench (make.html): a show's folder chosen with the folder input
+// loads in the page's memory and draws as the player does. The show is the
+// default one with its first slide replaced; its frame at 6.5 s is held
+// against vantor-capture's still of the same folder (the slide's bounds of
+// the stills test) and must differ from the default show's there.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const h = require('./harness');
+
+const width = 800, height = 600;
+const at = 6500;
+
+// A copy of the default show in `dir`/NAME/data, with `replace` (to: from).
+function makeShow(dir, name, replace) {
+  const data = path.join(dir, name, 'data');
+  fs.mkdirSync(data, { recursive: true });
+  for (const f of fs.readdirSync(path.join(h.sourceDir, 'data')))
+    fs.copyFileSync(path.join(h.sourceDir, 'data', f), path.join(data, f));
+  for (const [to, from] of Object.entries(replace)) fs.copyFileSync(path.join(data, from), path.join(data, to));
+  return path.join(dir, name);
+}
+
+function stillOf(show, out) {
+  execFileSync(path.join(h.binaryDir, 'vantor-capture'),
+               ['-y', '--at', String(at), '--size', `${width}x${height}`, '--out', out],
+               { cwd: show, stdio: ['ignore', 'ignore', 'pipe'] });
+  return fs.readFileSync(out);
+}
+
+async function seekFrame(page, ms) {
+  const t0 = Date.now();
+  await page.evaluate((t) => window.vantorSeek(t), ms);
+  await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: 120000, polling: 50 });
+  return { png: await page.locator('#canvas').screenshot({ type: 'png' }), ms: Date.now() - t0 };
+}
+
+h.run(async (base) => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantor-workbench-'));
+  const browser = await h.launchBrowser(1280, 720);
+  try {
+    const show = makeShow(work, 'myshow', { 'slide1.png': 'overlay1.png' });
+    const native = stillOf(show, path.join(work, 'native.png'));
+    const defaultStill = h.nativeStill(at, width, height, work);
+
+    const page = browser.page;
+    await page.goto(`${base}make.html`);
+    const t0 = Date.now();
+    await page.setInputFiles('#show-files', show);
+    await page.waitForFunction(() => window.vantorLoaded === true, null, { timeout: 180000, polling: 100 });
+    const loadedMs = Date.now() - t0;
+    const problems = await page.evaluate(() => window.vantorProblems);
+    h.check(Array.isArray(problems) && problems.length === 0, `problems listed: ${JSON.stringify(problems)}`);
+    h.check(await page.title() === 'myshow - Vantor workbench', `title: ${await page.title()}`);
+
+    const first = await seekFrame(page, at);
+    h.log(`folder chosen to loaded: ${loadedMs} ms; seek to ${at} ms: ${first.ms} ms`);
+    const scratch = await browser.context.newPage();
+    const c = await h.compare(scratch, first.png, native);
+    const d = await h.compare(scratch, first.png, defaultStill);
+    await scratch.close();
+    let ok = h.check(!c.error && c.mad <= 0.5 && c.far <= 0.005,
+                     `frame at ${at} ms against the native still of the same folder: ` +
+                     (c.error || `mean difference ${c.mad.toFixed(2)} (at most 0.5), far ${(c.far * 100).toFixed(2)} %`));
+    ok = h.check(!d.error && d.mad > 5, `the replaced slide does not show: mean difference to the default show ` +
+                 (d.error || d.mad.toFixed(2))) && ok;
+    for (const t of [30000, 95000, 170000]) {
+      const s = await seekFrame(page, t);
+      h.log(`seek to ${t} ms: ${s.ms} ms`);
+    }
+    if (!ok || process.env.VANTOR_WEB_KEEP === '1') {
+      fs.mkdirSync(h.outDir, { recursive: true });
+      fs.writeFileSync(path.join(h.outDir, 'workbench-web.png'), first.png);
+      fs.writeFileSync(path.join(h.outDir, 'workbench-native.png'), native);
+      h.log(`  pictures in ${h.outDir}`);
+    }
+    h.check(browser.errors.length === 0, browser.errors.join('; '));
+  } finally {
+    await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
