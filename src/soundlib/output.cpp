@@ -223,7 +223,7 @@ static void applyFade(int16_t* out, int frames) {
 SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms) {
   if (!system) return SND_ERR_INVALID_PARAM;
   if (!system->initialised || snd.outputOwner != system) return SND_OK;
-  int64_t waitUntil = sndMonotonicNs() + ((int64_t)ms + 250) * 1000000;
+  int64_t waitUntil = sndMonotonicNs() + ((int64_t)ms + 100) * 1000000;
   {
     std::lock_guard<std::mutex> hold(snd.clockLock);
     if (!snd.fade.active) snd.fade = SndFade{true, (int64_t)ms * snd.output.sampleRate / 1000, 0, 0};

@@ -210,7 +210,7 @@ SndResult sndChannelGetHandedPosition(SndChannel* channel, uint32_t* positionMs)
 // Fades the whole output to silence over `ms` from the next device buffer on,
 // so that the sound ends without a click, and waits until the fade and one
 // buffer of silence after it have gone to the device (at most `ms` plus a
-// quarter second), so that closing the output then cuts nothing audible.
+// tenth of a second), so that closing the output then cuts nothing audible.
 // Everything mixed after the fade is silence. The page does not wait: its
 // output runs on the same thread.
 SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms);
