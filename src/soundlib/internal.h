@@ -206,7 +206,6 @@ void sndJumpChannelPosition(SndChannel* channel, uint64_t musicFrame);
 SndResult sndOpenStream(SndSound* sound, const char* path);
 SndResult sndStartDecoder(SndSound* sound);
 void sndStopDecoder(SndSound* sound);
-SndResult sndRewindStream(SndSound* sound);
 SndResult sndRestartStreamAt(SndSound* sound, uint64_t frame);
 void sndCloseStream(SndSound* sound);
 void sndWaitForPrefill(SndSound* sound, uint32_t frames);

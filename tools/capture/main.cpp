@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   catchCaptureSignals();
   CaptureOptions options;
   if (parseCaptureOptions(argc, argv, &options) == 1) return 0;
-  requireShowScript("vantor-capture", options.scriptPath);
+  requireShowScriptFile("vantor-capture", options.scriptPath);
   setDemoScriptPath(options.scriptPath);
   int64_t frames = captureFrameCount(options.fromMs, options.toMs, options.fps);
   if (options.mode == captureSequence)

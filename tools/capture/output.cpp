@@ -21,7 +21,6 @@
 #include "capture.h"
 #include "common/messages.h"
 #include "script/script.h"
-#include "textures/textures.h"
 
 const char* outputTempPath = nullptr;  // written by claimOutputFile/claimOutputSequence; read by the writers
 const char* soundTempPath = nullptr;   // written by claimSoundFile; read by the sequence's sound writer
@@ -141,38 +140,14 @@ static bool sameFile(const char* a, const char* b) {
   return nameA == nameB && strcmp(realA, realB) == 0;
 }
 
-// The files a script statement reads: the value of "set music = VALUE" and
-// the file of a texture statement, quotes stripped as the interpreter strips them.
-static std::vector<std::string>* scriptFiles = nullptr;  // written by noteScriptFile during one scan
-static bool scriptSetsMusic = false;                      // written by noteScriptFile during one scan
-static int noteScriptFile(const char* statement) {
-  if (strncmp(statement, "set music = ", 12) == 0) {
-    std::vector<char> text(statement + 12, statement + strlen(statement) + 1);
-    stripOptionalQuotes(text.data());
-    scriptFiles->push_back(text.data());
-    scriptSetsMusic = true;
-    return 0;
-  }
-  std::string file = textureStatementFile(statement);
-  if (!file.empty()) scriptFiles->push_back(file);
-  return 0;
-}
-
-static void ignorePlayerLine(bool, const char*) {}
-
-// Every file the script names, and the built-in music when it sets none. The
-// tokenizer's own messages are not said here: the real load says them.
+// Every file the script names (each music it sets, or the built-in one when
+// it sets none, and each texture's file), read as the player reads them.
 static std::vector<std::string> listScriptFiles(const char* scriptPath) {
-  std::vector<std::string> files;
   std::string bytes;
   char why[256];
-  readScript(scriptPath, &bytes, why, sizeof why);  // an unreadable script names no file
-  PlayerOutputHook kept = setPlayerOutputHook(ignorePlayerLine);
-  scriptFiles = &files;
-  tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), noteScriptFile);
-  scriptFiles = nullptr;
-  setPlayerOutputHook(kept);
-  if (!scriptSetsMusic) files.push_back("data/music.mp3");
+  readScript(scriptPath, &bytes, why, sizeof why);  // an unreadable script names no file but the music
+  std::vector<std::string> files;
+  for (const ScriptFile& file : scriptNamedFiles(bytes)) files.push_back(file.path);
   return files;
 }
 
