@@ -27,6 +27,7 @@ extern "C" {
 #include "scriptlines.h"
 #include "textures/textures.h"
 #include "common/timetext.h"
+#include "videosize.h"
 
 static const int32_t trackedSlots = showRoleCount + 64;
 
@@ -40,7 +41,8 @@ struct CheckState {
   bool slotFailed[trackedSlots];     // its file stopped the player
   bool slotExplained[trackedSlots];  // its statement's own problem says what became of it
   uint32_t musicLine;                // line of the "set music" in force (0: the built-in music)
-  uint32_t screenLine;               // line of the last "set scrX" / "set scrY"
+  uint32_t screenLine;               // line of the last "set scrX" / "set scrY" of a size no window shows
+  uint32_t sizeLine;                 // line of the last "set scrX" / "set scrY"
   uint32_t lastSetLine;
   uint32_t lastTextureLine;
   uint32_t lastStatementLine;
@@ -193,6 +195,7 @@ static bool reportSet(const char* text, uint32_t line) {
   std::string name(rest, nameEnd), value(nameEnd + 3);
   if (name == "scrX" || name == "scrY") {
     if (parseDecimal(value.c_str()) <= 0) check.screenLine = line;  // a size no window shows
+    check.sizeLine = line;
     std::string digits = value;
     bool trailingSpace = !digits.empty() && digits.back() == ' ';
     if (trailingSpace) digits.pop_back();
@@ -652,6 +655,12 @@ static void checkScreenSize() {
   else if (x == 0 || y == 0)
     addProblem(line, size + " opens a window as " + (x == 0 ? "wide" : "high") + " as the display, but the show is drawn 0 pixels " +
                       (x == 0 ? "wide" : "high") + ": nothing of it is seen" + fix);
+  // The capture's own rule for its default video (H.264), said as it says it.
+  int largestX = 0, largestY = 0;
+  std::string video = x > 0 && y > 0 ? videoSizeProblem("libx264", x, y, &largestX, &largestY) : "";
+  if (!video.empty())
+    addProblem(check.sizeLine ? check.sizeLine : 1, "the screen size " + video + "; vantor-capture makes stills and PNG sequences of it, or a video with --size " +
+                     sizeText(largestX, largestY), true);
 }
 
 // ---- the whole check -------------------------------------------------------
