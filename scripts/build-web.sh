@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Builds the show as a web page: a folder of static files (index.html, the
-# player as vantor.js + vantor.wasm, the show's files packed in show.data)
-# that any static file server serves, e.g. `python3 -m http.server`.
+# Builds the show as a web page: a folder of static files (index.html and
+# music.js, the player as vantor.js + vantor.wasm, the show's files packed
+# in show.data, the music as the browser decodes it in music.opus and
+# music-head.opus) that any static file server serves, e.g.
+# `python3 -m http.server`.
 #
-#   bash scripts/build-web.sh [--data DIR] [--out DIR]
+#   bash scripts/build-web.sh [--data DIR] [--out DIR] [--title TEXT]
 #
 # --data DIR   the show's data folder (default: data/ of this checkout, made
 #              by the build when missing); the page plays DIR as the player
 #              plays it from DIR's parent folder
 # --out DIR    where the page goes (default: build-web/site/); an existing
 #              folder is replaced only when it holds an earlier page
+# --title TEXT the show's name on the page's title and start screen (default:
+#              "Vantor Demo System" for the default show, else the name of
+#              the folder that holds DIR, or of DIR when it is not "data")
 #
 # Installs what it needs (Debian packages), builds the native tools it uses
 # (the model generator, the loading check and, for the default show, the
@@ -20,12 +25,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 data=""
 out="$top/build-web/site"
-usage() { echo "usage: bash scripts/build-web.sh [--data DIR] [--out DIR]" >&2; exit 2; }
+title=""
+usage() { echo "usage: bash scripts/build-web.sh [--data DIR] [--out DIR] [--title TEXT]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --data) [ $# -ge 2 ] || usage; data=$2; shift 2 ;;
     --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --title) [ $# -ge 2 ] || usage; title=$2; shift 2 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) usage ;;
   esac
 done
@@ -35,6 +42,11 @@ if [ "$defaultShow" = 0 ] && [ ! -d "$data" ]; then
   echo "build-web: $data: not a folder" >&2; exit 2
 fi
 data=$(cd "$data" && pwd)
+if [ -z "$title" ]; then
+  if [ "$defaultShow" = 1 ]; then title="Vantor Demo System"
+  elif [ "$(basename "$data")" = data ]; then title=$(basename "$(dirname "$data")")
+  else title=$(basename "$data"); fi
+fi
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 if [ -e "$out" ] && { [ ! -d "$out" ] || { [ -n "$(ls -A "$out")" ] && [ ! -f "$out/.vantor-page" ]; }; }; then
@@ -82,24 +94,12 @@ rm -rf "$stage"
 mkdir -p "$stage/check"
 ln -s "$data" "$stage/check/data"
 echo "build-web: checking the show in $data"
-(cd "$stage/check" && "$work/native/vantor-loadcheck" >/dev/null) || {
+# The files the player read, as loadcheck lists them: the page stages exactly those.
+(cd "$stage/check" && "$work/native/vantor-loadcheck" --files >"$stage/files") || {
   status=$?
   echo "build-web: the player refuses this show (see above); no page written" >&2
   exit $status
 }
-python3 "$top/web/stage.py" --data "$data" --stage "$stage/data" --videos "$work/videos"
-
-# ---- libraries and player in emcc -------------------------------------------------
-prefix=$(bash "$top/scripts/web-deps.sh" | tail -1)
-echo "build-web: the player in WebAssembly"
-# The same tree as the native build, configured for emcc (web/libraries.cmake).
-# A folder an earlier build configured from web/ alone is made afresh.
-if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=$top/web\$" "$work/wasm/CMakeCache.txt"; then rm -rf "$work/wasm"; fi
-emcmake cmake -S "$top" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
-  -DMESH_DATA="$meshData" >/dev/null
-cmake --build "$work/wasm" -j2 >/dev/null
-
-# ---- the page ---------------------------------------------------------------------------
 # The page is made in a hidden temporary folder beside --out, a name no user
 # folder has, and moved into place at the end; an earlier page goes to
 # another such folder until the new one is in. Nothing else beside --out is
@@ -114,9 +114,25 @@ trap keepEarlierPage EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 chmod "$(printf '%o' $((0777 & ~0$(umask))))" "$next"  # mktemp's folder is private; a page is served
+python3 "$top/web/stage.py" --data "$data" --files "$stage/files" --stage "$stage/data" --videos "$work/videos" \
+  --page "$next" --describe "$stage/music.json"
+
+# ---- libraries and player in emcc -------------------------------------------------
+prefix=$(bash "$top/scripts/web-deps.sh" | tail -1)
+echo "build-web: the player in WebAssembly"
+# The same tree as the native build, configured for emcc (web/libraries.cmake).
+# A folder an earlier build configured from web/ alone is made afresh.
+if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=$top/web\$" "$work/wasm/CMakeCache.txt"; then rm -rf "$work/wasm"; fi
+emcmake cmake -S "$top" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" \
+  -DMESH_DATA="$meshData" >/dev/null
+cmake --build "$work/wasm" -j2 >/dev/null
+
+# ---- the page ---------------------------------------------------------------------------
 python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
   --js-output="$next/show-data.js" --no-heap-copy >/dev/null
-cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/index.html" "$top/web/make.html" "$next/"
+cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/music.js" "$top/web/make.html" "$next/"
+python3 "$top/web/page.py" --template "$top/web/index.html" --title "$title" --music "$stage/music.json" \
+  --out "$next/index.html"
 touch "$next/.vantor-page"
 if [ -e "$out" ]; then
   retired=$(mktemp -d "$(dirname "$out")/.$(basename "$out").old.XXXXXX")
@@ -125,7 +141,9 @@ fi
 mv "$next" "$out"
 
 echo "build-web: page written to $out in $(( $(date +%s) - started )) s:"
-(cd "$out" && for f in index.html vantor.js vantor.wasm show-data.js show.data; do
-  printf '  %-14s %9d bytes (%d gzipped)\n' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"
-done)
+(cd "$out" && for f in index.html music.js vantor.js vantor.wasm show-data.js show.data music-head.opus music.opus; do
+  [ -f "$f" ] || continue
+  printf '  %-16s %9d bytes (%d gzipped)\n' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"
+done
+printf '  %-16s %9d bytes\n' all "$(cat index.html music.js vantor.js vantor.wasm show-data.js show.data music*.opus 2>/dev/null | wc -c)")
 echo "build-web: serve it with: (cd $out && python3 -m http.server 8000), then open http://localhost:8000/"

@@ -4,15 +4,21 @@
 // -DWEB_LOOP=asyncify the loop yields by emscripten_sleep instead; the
 // display-frame loop measured better, see the README.) The show loads while the
 // page waits for a click or a key (browsers hold sound until then); the page
-// then starts the music and the show from 0 on its clock, and stops both at
-// the end or on Escape, ready to play again.
+// then starts the music and the show from 0 on its clock, pauses and
+// resumes both together (the show's time is the music's position, which
+// holds while paused), and stops both at the end or on Escape, ready to play
+// again. The music is the page's own (src/soundlib/web.cpp): decoded by the
+// browser ahead of time and played on its audio thread, so a long frame
+// never holds the sound.
 //
 // The page's query string reaches main as arguments: "--at TIME" draws the
 // frame the show has at TIME after a full replay (the capture's seek),
 // paused, then sets window.vantorFrameReady. "--bench FRAMES --sections
 // FIRST:SPAN,..." draws, for each section, 3 warm-up frames and FRAMES frames
 // at FIRST + i * 16 ms within SPAN, one per display frame, and leaves the
-// milliseconds per frame of each section in window.vantorBenchMs.
+// milliseconds per frame of each section in window.vantorBenchMs. "--from
+// TIME" makes the start play from TIME (the show after the capture's seek,
+// the music from there), for tests of a later stretch.
 //
 // The page's program is this file over the runtime library, as main.cpp is
 // the native player's.
@@ -36,7 +42,7 @@ extern "C" {
 #include "script/script.h"
 #include "common/timetext.h"
 
-enum WebPhase { webWaiting, webPlaying, webEnded, webStill, webBench };
+enum WebPhase { webWaiting, webPlaying, webPaused, webEnded, webStill, webBench };
 
 // The bench's sections and where it is.
 struct WebBench {
@@ -58,8 +64,9 @@ struct WebPlayer {
   int32_t stillMs;      // the --at time
   bool stillDrawn;
   int32_t lastShownMs;  // demo time of the latest frame drawn
+  int32_t fromMs;       // the --from time: where each start begins
 };
-static WebPlayer web = {webWaiting, false, 0, false, 0};
+static WebPlayer web = {webWaiting, false, 0, false, 0, 0};
 
 static const int32_t stillSeekFps = 60;  // the capture tool's default rate, so stills match
 
@@ -69,20 +76,23 @@ static void clearToBlack() {
 }
 
 static void endShow() {
-  if (web.phase != webPlaying) return;
+  if (web.phase != webPlaying && web.phase != webPaused) return;
   web.phase = webEnded;
   pauseMusic(true);
   clearToBlack();
   EM_ASM({ if (Module.onShowEnded) Module.onShowEnded(); });
 }
 
-static void publishTimes(int32_t showMs) {
+// The frame's show time and the music heard once it was drawn, and how long
+// drawing took (the two differ by that much at most, plus the reading).
+static void publishTimes(int32_t showMs, double drawMs) {
   uint32_t heard = 0;
   if (web.audioStarted) heard = musicPositionMs();
   EM_ASM({
     window.vantorShowTimeMs = $0;
     window.vantorMusicMs = $1;
-  }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs);
+    window.vantorDrawMs = $2;
+  }, showMs, (int32_t)heard - (int32_t)musicPlayer.startPositionMs, drawMs);
 }
 
 // One bench frame; the time from the first measured frame to the browser's
@@ -108,9 +118,10 @@ static void benchFrame() {
 // A frame of the playing show, as the player's main loop draws it (the
 // browser shows it when the turn ends).
 static int drawPlayingFrame(int32_t t) {
+  double began = emscripten_get_now();
   drawShowFrame(t);
   web.lastShownMs = t;
-  publishTimes(t);
+  publishTimes(t, emscripten_get_now() - began);
   return 0;
 }
 
@@ -125,6 +136,7 @@ static void webFrame() {
   quitRequested = false;  // nothing plays to be stopped
   switch (web.phase) {
     case webWaiting:
+    case webPaused:  // the canvas keeps the last frame
     case webEnded:
       return;
     case webStill:
@@ -133,7 +145,7 @@ static void webFrame() {
       drawShowFrame(web.stillMs);
       web.stillDrawn = true;
       web.lastShownMs = web.stillMs;
-      publishTimes(web.stillMs);
+      publishTimes(web.stillMs, 0);
       EM_ASM({ window.vantorFrameReady = true; });
       return;
     case webBench:
@@ -147,24 +159,40 @@ static void webFrame() {
 // The page calls this from a click or key press (so the browser lets sound
 // start), and again for "play again": the show and the music from 0.
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
-  if (web.phase == webStill || web.phase == webPlaying) return;
+  if (web.phase != webWaiting && web.phase != webEnded) return;
+  bool again = web.audioStarted;
   if (!web.audioStarted) {
     LoadProblem problem;
     int audio = initAudio(&problem);
     if (audio == -1) return;
     if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
     web.audioStarted = true;
-  } else {
-    rewindMusic();
-    pauseMusic(false);
-    seekShow(0, stillSeekFps);
   }
-  musicPlayer.startPositionMs = musicPositionMs();
+  if (again || web.fromMs > 0) {
+    seekShow(web.fromMs, stillSeekFps);
+    moveMusicTo((uint32_t)web.fromMs);
+  }
+  pauseMusic(false);
+  // Right after the start the position reads where the music starts.
+  musicPlayer.startPositionMs = musicPositionMs() - (uint32_t)web.fromMs;
   web.phase = webPlaying;
 }
 
 // Escape on the page: the end screen.
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorStop() { endShow(); }
+
+// Space or the pause button: the music holds, and the show with it (its
+// time is the music's position). Answers whether the show is paused now.
+extern "C" EMSCRIPTEN_KEEPALIVE int vantorPause(int paused) {
+  if (paused && web.phase == webPlaying) {
+    pauseMusic(true);
+    web.phase = webPaused;
+  } else if (!paused && web.phase == webPaused) {
+    pauseMusic(false);
+    web.phase = webPlaying;
+  }
+  return web.phase == webPaused;
+}
 
 // The workbench's seek (make.html): the frame the show has at ms after a
 // full replay, drawn on the next turn as the --at still is, then
@@ -188,6 +216,13 @@ static bool readWebArguments(int argc, char** argv) {
         return false;
       }
       web.phase = webStill;
+      continue;
+    }
+    if (strcmp(argv[i], "--from") == 0 && i + 1 < argc) {
+      if (!parseTimeMs(argv[++i], showEndMs, &web.fromMs)) {
+        fprintf(stderr, "--from needs a time from 0 to %d ms (got '%s')\n", showEndMs, argv[i]);
+        return false;
+      }
       continue;
     }
     if (strcmp(argv[i], "--bench") == 0 && i + 1 < argc) {
@@ -223,9 +258,7 @@ static bool readWebArguments(int argc, char** argv) {
 
 int webMain(int argc, char** argv) {
   av_log_set_level(AV_LOG_FATAL);
-  puts("Loading Vantor Demo System 0.5");
-  puts("Code, music and pictures: the Vantor project\n");
-  puts("Loading...");
+  printBanner();
   if (!readWebArguments(argc, argv)) return 1;
   if (web.phase == webBench && bench.sectionCount == 0) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);

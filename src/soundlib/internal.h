@@ -115,14 +115,6 @@ struct SndSound {
   SndChannel* channel;              // the channel playing it, or null
   bool everPlayed;
   uint64_t skipFrames;              // frames the decoder thread drops before its first push (a start offset)
-#ifdef __EMSCRIPTEN__
-  // No threads in a web page: the output callback pulls the decoder itself
-  // (sndFillRing), and these carry its place between calls.
-  const int16_t* pendingFrames;     // decoded frames not yet in the ring
-  uint64_t pendingCount;
-  uint64_t produced;                // frames of the current pass
-  bool loopMarkPending;             // a pass ended; its mark goes in before more frames
-#endif
 };
 
 // A point of the position map: from device frame `deviceFrame` on, the music
@@ -175,6 +167,14 @@ struct SndClock {
 
 enum class SndOutputKind { none, sdl, silent };
 
+// The output's fade to silence before it closes (sndSystemFadeOut).
+struct SndFade {
+  bool active;
+  int64_t length;       // frames of the fade
+  int64_t done;         // frames of it mixed so far
+  int64_t silentAfter;  // frames of silence mixed after its end
+};
+
 // The library's one state struct.
 struct SndState {
   uint32_t reportedVersion;     // 0: SND_VERSION (set by tests)
@@ -187,11 +187,12 @@ struct SndState {
   std::mutex clockLock;         // guards clock and the channels' position fields
   SndClock clock;
   std::vector<int32_t> mix;     // output callback scratch
+  SndFade fade;                 // guarded by clockLock
 };
 
 extern SndState& snd;
 
-// output.cpp
+// output.cpp (web.cpp in a web page)
 int64_t sndMonotonicNs();  // steady clock, in ns
 SndResult sndOpenOutput(SndSystem* system);
 void sndCloseOutput();
@@ -205,13 +206,9 @@ void sndJumpChannelPosition(SndChannel* channel, uint64_t musicFrame);
 SndResult sndOpenStream(SndSound* sound, const char* path);
 SndResult sndStartDecoder(SndSound* sound);
 void sndStopDecoder(SndSound* sound);
-SndResult sndRewindStream(SndSound* sound);
 SndResult sndRestartStreamAt(SndSound* sound, uint64_t frame);
 void sndCloseStream(SndSound* sound);
 void sndWaitForPrefill(SndSound* sound, uint32_t frames);
-#ifdef __EMSCRIPTEN__
-void sndFillRing(SndSound* sound);  // decodes until the ring is full or the stream is done
-#endif
 
 // decoder.cpp
 SndResult sndOpenDecoder(const SndFileHooks& hooks, int blockAlign, const char* path, const SndDecoderFormat& format,

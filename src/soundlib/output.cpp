@@ -9,15 +9,14 @@
 // never jumps back. Each channel keeps anchors that map device frames to
 // music frames (start, loop restarts, underruns), so the heard device frame
 // turns into a music position.
+// (A web page has its own output: web.cpp.)
+#ifndef __EMSCRIPTEN__
 #include <SDL.h>
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#else
 #include <dlfcn.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,14 +57,8 @@ static void advanceClock(int64_t startNs, uint64_t first, int frames) {
   SndClock& clock = snd.clock;
   int64_t now = sndMonotonicNs();
   double nominal = snd.output.sampleRate / 1e9;
-#ifdef __EMSCRIPTEN__
-  // The page's audio is scheduled ahead: the buffer may start in the future,
-  // and the frame heard now lies before it.
-  double measured = std::min((double)first + (double)(now - startNs) * nominal, (double)(first + (uint64_t)frames));
-#else
   double measured = std::min((double)first + (double)std::max<int64_t>(now - startNs, 0) * nominal,
                              (double)(first + (uint64_t)frames));
-#endif
   double estimate = measured;
   double slew = 0;
   if (clock.running) {
@@ -207,13 +200,50 @@ static void handChannel(SndChannel* channel, int32_t* mix, int frames, uint64_t 
   channel->handedPass = channel->pass;
 }
 
+// ---- the fade at the end (callers hold snd.clockLock) -------------------------------------
+
+float sndFadeGain(int64_t left, int64_t length) {
+  if (length <= 0 || left <= 0) return 0;
+  if (left >= length) return 1;
+  return (float)(0.5 - 0.5 * std::cos(M_PI * (double)left / (double)length));
+}
+
+static void applyFade(int16_t* out, int frames) {
+  SndFade& fade = snd.fade;
+  if (!fade.active) return;
+  for (int i = 0; i < frames; i++) {
+    float gain = sndFadeGain(fade.length - fade.done, fade.length);
+    if (fade.done < fade.length) fade.done++;
+    else fade.silentAfter++;
+    out[i * 2] = (int16_t)std::lrint(out[i * 2] * gain);
+    out[i * 2 + 1] = (int16_t)std::lrint(out[i * 2 + 1] * gain);
+  }
+}
+
+SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms) {
+  if (!system) return SND_ERR_INVALID_PARAM;
+  if (!system->initialised || snd.outputOwner != system) return SND_OK;
+  int64_t waitUntil = sndMonotonicNs() + ((int64_t)ms + 100) * 1000000;
+  {
+    std::lock_guard<std::mutex> hold(snd.clockLock);
+    if (!snd.fade.active) snd.fade = SndFade{true, (int64_t)ms * snd.output.sampleRate / 1000, 0, 0};
+  }
+#ifndef __EMSCRIPTEN__
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(snd.clockLock);
+      if (snd.fade.done >= snd.fade.length && snd.fade.silentAfter >= snd.output.bufferFrames) break;
+    }
+    if (sndMonotonicNs() > waitUntil) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+#endif
+  return SND_OK;
+}
+
 // Mixes one device buffer of `frames` frames into `out`; the device starts
 // playing it at `startNs`.
 static void mixOutput(SndSystem* system, int16_t* out, int frames, int64_t startNs) {
-#ifdef __EMSCRIPTEN__
-  for (int i = 0; i < system->channelCount; i++)
-    if (system->channels[i].sound) sndFillRing(system->channels[i].sound);
-#endif
   {
     std::lock_guard<std::mutex> hold(snd.clockLock);
     snd.output.bufferFrames = frames;
@@ -224,6 +254,7 @@ static void mixOutput(SndSystem* system, int16_t* out, int frames, int64_t start
     for (int i = 0; i < system->channelCount; i++)
       if (system->channels[i].sound) handChannel(&system->channels[i], snd.mix.data(), frames, base);
     for (int i = 0; i < frames * 2; i++) out[i] = (int16_t)std::clamp(snd.mix[i], -32768, 32767);
+    applyFade(out, frames);
   }
   for (int i = 0; i < system->channelCount; i++)
     if (system->channels[i].sound) system->channels[i].sound->wake.notify_one();
@@ -231,45 +262,26 @@ static void mixOutput(SndSystem* system, int16_t* out, int frames, int64_t start
 
 // ---- SDL device ------------------------------------------------------------------------------
 
-#ifdef __EMSCRIPTEN__
-// Seconds until the buffer being filled starts playing: the page's SDL
-// schedules each buffer on the Web Audio clock after the ones queued, and
-// at least its fixed delay ahead.
-static double secondsUntilBufferPlays() {
-  return EM_ASM_DOUBLE({
-    if (typeof SDL === "undefined" || !SDL.audio || !SDL.audioContext) return 0;
-    var now = SDL.audioContext.currentTime;
-    return Math.max(now + SDL.audio.bufferingDelay, SDL.audio.nextPlayTime) - now;
-  });
-}
-#endif
 
 static void sdlCallback(void* userData, Uint8* stream, int length) {
   int frames = length / (int)(sizeof(int16_t) * sndOutputChannels);
   int64_t startNs = sndMonotonicNs();
-#ifdef __EMSCRIPTEN__
-  startNs += (int64_t)(secondsUntilBufferPlays() * 1e9);
-#endif
   mixOutput((SndSystem*)userData, (int16_t*)stream, frames, startNs);
 }
 
-#ifndef __EMSCRIPTEN__
 // ALSA's error callback, with the signature ALSA expects: says nothing.
 static void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-#endif
 
 // Without a sound card ALSA writes a dozen lines of its configuration errors
 // to standard error while SDL looks for a device; our own single warning says
 // what happened. SDL loads ALSA itself, so we load the same library first,
 // give it a silent error handler and keep it loaded.
 static void silenceAlsaErrors() {
-#ifndef __EMSCRIPTEN__  // a web page has neither ALSA nor dlopen
   using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
   static void* alsa = dlopen("libasound.so.2", RTLD_NOW);
   if (!alsa) return;
   SetHandler setHandler = (SetHandler)dlsym(alsa, "snd_lib_error_set_handler");
   if (setHandler) setHandler(ignoreAlsaError);
-#endif
 }
 
 // Opens SDL's default audio device; false with the reason when there is none.
@@ -351,6 +363,7 @@ SndResult sndOpenOutput(SndSystem* system) {
     snd.output.sampleRate = sndOutputRate;
     snd.output.bufferFrames = sndDeviceBufferFrames;
     snd.mix.assign((size_t)sndDeviceBufferFrames * 2 * 4, 0);
+    snd.fade = SndFade{};
   }
   std::string reason;
   if (openSdlDevice(system, &reason)) {
@@ -391,3 +404,4 @@ void sndUnlockOutput() {
   if (snd.outputKind == SndOutputKind::sdl) SDL_UnlockAudio();
   if (snd.outputKind == SndOutputKind::silent) snd.silentLock.unlock();
 }
+#endif

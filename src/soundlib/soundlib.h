@@ -29,6 +29,9 @@
 //   (SDL_AUDIODRIVER=dummy) is served by the same stand-in, without the
 //   warning: that driver paces itself by plain sleeps and falls behind real
 //   time on a busy machine. Only one system at a time owns the output.
+//   In a web page (built with emcc) the browser decodes and plays instead
+//   (web.cpp): the page's music player holds the music decoded ahead, Web
+//   Audio plays it, and positions come from the audio context's clock.
 //
 // Files
 //   A file is opened only when it is a regular file below 4 GiB (anything
@@ -203,6 +206,16 @@ SndResult sndSystemGetOutputInfo(SndSystem* system, SndOutputInfo* info);
 // Position of the newest sample handed to the device (what the position will
 // reach once the device has played what it holds), in milliseconds.
 SndResult sndChannelGetHandedPosition(SndChannel* channel, uint32_t* positionMs);
+
+// Fades the whole output to silence over `ms` from the next device buffer on,
+// so that the sound ends without a click, and waits until the fade and one
+// buffer of silence after it have gone to the device (at most `ms` plus a
+// tenth of a second), so that closing the output then cuts nothing audible.
+// Everything mixed after the fade is silence. The page does not wait: its
+// output runs on the same thread.
+SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms);
+// The fade's gain, a raised cosine: 1 with `left` = `length` frames left, 0 at the end.
+float sndFadeGain(int64_t left, int64_t length);
 
 // ---- for tests ----
 // Makes sndSystemGetVersion report `version`; 0 restores SND_VERSION.

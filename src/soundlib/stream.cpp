@@ -1,5 +1,7 @@
 // soundlib streams: a pull decoder in the output's format and the thread
 // that keeps the ring filled from it.
+// (A web page decodes nothing here: web.cpp.)
+#ifndef __EMSCRIPTEN__
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -7,9 +9,7 @@
 
 #include "soundlib/internal.h"
 
-#ifndef __EMSCRIPTEN__
 constexpr auto decoderIdleWait = std::chrono::milliseconds(5);  // recheck when the output went quiet
-#endif
 constexpr auto prefillTimeout = std::chrono::seconds(2);
 
 // ---- opening and closing ----------------------------------------------------------------------
@@ -30,7 +30,6 @@ void sndCloseStream(SndSound* sound) {
 }
 
 // ---- decoding into the ring (decoder thread) ------------------------------------------------------
-#ifndef __EMSCRIPTEN__
 
 // Waits until the ring has room (true) or a stop is requested (false).
 static bool waitForRoom(SndSound* sound, uint64_t* room) {
@@ -107,69 +106,6 @@ static void runDecoder(SndSound* sound) {
   sound->finished.store(true);
 }
 
-#endif
-
-#ifdef __EMSCRIPTEN__
-// The web build's decoder: the same steps as runDecoder, taken by the output
-// callback until the ring is full, never waiting.
-void sndFillRing(SndSound* sound) {
-  SndRing& ring = sound->ring;
-  while (!sound->finished.load()) {
-    if (sound->loopMarkPending) {
-      uint64_t written = ring.marksWritten.load();
-      if (written - ring.marksRead.load() >= sndLoopMarkSlots) return;
-      ring.loopMarks[written % sndLoopMarkSlots] = ring.written.load();
-      ring.marksWritten.store(written + 1);
-      sound->loopMarkPending = false;
-      continue;
-    }
-    if (sound->pendingCount) {
-      uint64_t at = ring.written.load();
-      uint64_t room = sndRingFrames - (at - ring.read.load());
-      if (room == 0) return;
-      uint64_t chunk = std::min({room, sound->pendingCount, sndRingFrames - (at & (sndRingFrames - 1))});
-      memcpy(ring.samples + (at & (sndRingFrames - 1)) * sndOutputChannels, sound->pendingFrames,
-             (size_t)chunk * sndOutputChannels * sizeof(int16_t));
-      ring.written.store(at + chunk);
-      sound->pendingFrames += chunk * sndOutputChannels;
-      sound->pendingCount -= chunk;
-      continue;
-    }
-    const uint8_t* const* planes = nullptr;
-    int frames = 0;
-    SndResult result = sndDecoderNext(sound->decoder, &planes, &frames);
-    if (result == SND_OK) {
-      sound->produced += (uint64_t)frames;
-      uint64_t dropped = std::min(sound->skipFrames, (uint64_t)frames);
-      sound->skipFrames -= dropped;
-      sound->pendingFrames = (const int16_t*)planes[0] + dropped * sndOutputChannels;
-      sound->pendingCount = (uint64_t)frames - dropped;
-      continue;
-    }
-    if (result != SND_ERR_FILE_EOF || !sound->loop || sound->produced == 0 ||
-        sndDecoderRestart(sound->decoder) != SND_OK) {
-      sound->finished.store(true);
-      return;
-    }
-    sound->loopMarkPending = true;
-    sound->produced = 0;
-    sound->skipFrames = 0;
-  }
-}
-
-SndResult sndStartDecoder(SndSound* sound) {
-  sound->stopRequested.store(false);
-  sound->finished.store(false);
-  sound->pendingFrames = nullptr;
-  sound->pendingCount = 0;
-  sound->produced = 0;
-  sound->loopMarkPending = false;
-  return SND_OK;
-}
-
-void sndStopDecoder(SndSound* sound) { sound->pendingCount = 0; }
-
-#else
 SndResult sndStartDecoder(SndSound* sound) {
   sound->stopRequested.store(false);
   sound->finished.store(false);
@@ -187,10 +123,6 @@ void sndStopDecoder(SndSound* sound) {
   sound->wake.notify_all();
   sound->decodeThread.join();
 }
-#endif
-
-// Starts decoding over from the first sample with an empty ring.
-SndResult sndRewindStream(SndSound* sound) { return sndRestartStreamAt(sound, 0); }
 
 // Starts decoding over with an empty ring, the first frame pushed being
 // output frame `frame` of the file (found by decoding from the start and
@@ -210,11 +142,6 @@ SndResult sndRestartStreamAt(SndSound* sound, uint64_t frame) {
 
 // Waits (briefly) until the ring holds `frames` frames or the decoder is done.
 void sndWaitForPrefill(SndSound* sound, uint32_t frames) {
-#ifdef __EMSCRIPTEN__
-  (void)frames;
-  sndFillRing(sound);
-  return;
-#endif
   auto deadline = std::chrono::steady_clock::now() + prefillTimeout;
   while (std::chrono::steady_clock::now() < deadline && !sound->finished.load()) {
     SndRing& ring = sound->ring;
@@ -222,3 +149,4 @@ void sndWaitForPrefill(SndSound* sound, uint32_t frames) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+#endif

@@ -1,5 +1,7 @@
 // soundlib system objects: creation, version, output start-up, file hooks,
 // streams, playback and shutdown.
+// (A web page has its own: web.cpp.)
+#ifndef __EMSCRIPTEN__
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -257,3 +259,4 @@ SndResult sndChannelGetHandedPosition(SndChannel* channel, uint32_t* positionMs)
 }
 
 void sndSetReportedVersionForTests(uint32_t version) { snd.reportedVersion = version; }
+#endif

@@ -48,6 +48,15 @@ double luminance(double r, double g, double b) {
   return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
 }
 
+// Hue in degrees (0 red, 60 yellow, 120 green) of a colour with components 0..1.
+double hueOf(double r, double g, double b) {
+  const double high = std::max({r, g, b}), low = std::min({r, g, b});
+  if (high - low < 1e-9) return 0;
+  double h = high == r ? (g - b) / (high - low) : high == g ? 2 + (b - r) / (high - low) : 4 + (r - g) / (high - low);
+  h *= 60;
+  return h < 0 ? h + 360 : h;
+}
+
 // Loads data/demo.script as the player does; the table and settings stay filled.
 class DefaultShow : public testing::Test {
  protected:
@@ -169,6 +178,26 @@ TEST_F(DefaultShow, GrainIsNeutralOverTheFlythroughsGround) {
   printf(" levels\n");
 }
 
+TEST_F(DefaultShow, GrainReadsRedBrownOverBlack) {
+  // The bursts stack the grain up to 99 times, also over the black beside the
+  // backdrop, where it shows its own alpha-weighted colour, darkened: that
+  // must read a warm red-brown, not the khaki of a cream grain.
+  const TextureSlot& s = textureTable.slots[4];
+  double weighted[3] = {0, 0, 0}, alpha = 0;
+  for (int p = 0; p < s.width * s.height; p++) {
+    const uint8_t* px = &s.pixels[size_t(p) * 4];
+    alpha += px[3];
+    for (int k = 0; k < 3; k++) weighted[k] += double(px[k]) * px[3];
+  }
+  for (double& c : weighted) c /= alpha * 255;
+  const double hue = hueOf(weighted[0], weighted[1], weighted[2]);
+  printf("[ figures  ] grain's colour (%.2f, %.2f, %.2f), hue %.1f deg; over black under a burst's 99 layers about "
+         "(%.0f, %.0f, %.0f)\n",
+         weighted[0], weighted[1], weighted[2], hue, 160 * weighted[0], 160 * weighted[1], 160 * weighted[2]);
+  EXPECT_LT(hue, 28.0) << "yellower than red-brown";
+  EXPECT_LT(weighted[1] / weighted[0], 0.68) << "khaki";
+}
+
 TEST_F(DefaultShow, CaptionsDarkenTheWarmGroundAtAThirdOfTheirOpacity) {
   // The flythrough draws a caption at no more than 1/3 opacity over the ground
   // colour (0.95, 0.75, 0.5): the letters must stand out from it. White
@@ -189,15 +218,6 @@ TEST_F(DefaultShow, CaptionsDarkenTheWarmGroundAtAThirdOfTheirOpacity) {
     // Black letters reach 2.196:1, the most a third of opacity allows.
     EXPECT_GT((groundLuminance + 0.05) / (darkest + 0.05), 2.19) << "contrast of the letters against the ground";
   }
-}
-
-// Hue in degrees (0 red, 60 yellow, 120 green) of a colour with components 0..1.
-double hueOf(double r, double g, double b) {
-  const double high = std::max({r, g, b}), low = std::min({r, g, b});
-  if (high - low < 1e-9) return 0;
-  double h = high == r ? (g - b) / (high - low) : high == g ? 2 + (b - r) / (high - low) : 4 + (r - g) / (high - low);
-  h *= 60;
-  return h < 0 ? h + 360 : h;
 }
 
 TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
@@ -326,6 +346,36 @@ TEST_F(DefaultShow, BackdropPulsesOnThePictureThatHoldsEachBeatAndItsDarksStayRe
   EXPECT_EQ(olive, 0) << "dark amber that reads olive";
 }
 
+TEST_F(DefaultShow, BackdropPicturesAreDarkAtTheirEdges) {
+  // The player repeats the backdrop's texture and filters it linearly, so its
+  // outermost texels blend with the opposite side's: every picture shown
+  // fades to black at its edges, and the wrap joins black to black.
+  const TextureSlot& slot = textureTable.slots[0];
+  seekVideoStream(slot.video, 0);
+  double outerSum = 0, wholeSum = 0, outerWorst = 0, worstAt = 0;
+  int pictures = 0;
+  for (int32_t t = 0; t < 156000; t += 40) {
+    advanceShowTo(t);
+    if (!backdropShows(t / 1000.0) || t % 200 != 0) continue;
+    auto at = [&](int x, int y, int k) { return double(slot.pixels[(size_t(y) * slot.width + x) * 3 + k]); };
+    double outer = 0, whole = 0;
+    for (int i = 0; i < slot.width; i++)
+      for (int k = 0; k < 3; k++) {
+        for (int edge : {0, 1, slot.width - 2, slot.width - 1}) outer += at(edge, i, k) + at(i, edge, k);
+        for (int y = 0; y < slot.height; y += 16) whole += at(i, y, k);
+      }
+    outer /= 4.0 * slot.width * 3 * 2;
+    whole /= double(slot.width) * (slot.height / 16) * 3;
+    if (whole < 30) continue;  // the lit pictures
+    pictures++, outerSum += outer, wholeSum += whole;
+    if (outer > outerWorst) outerWorst = outer, worstAt = t / 1000.0;
+  }
+  printf("[ figures  ] lit backdrop pictures (%d): outer two columns and rows %.1f of 255 on average (%.1f at most, at "
+         "%.2f s), the whole picture %.1f\n",
+         pictures, outerSum / pictures, outerWorst, worstAt, wholeSum / pictures);
+  EXPECT_LT(outerWorst, 8.0) << "a lit edge at " << worstAt << " s";
+}
+
 TEST_F(DefaultShow, NoFourSecondsOfTheBackdropAreSoft) {
   // The music never rests under the backdrop, so the picture never goes soft
   // for long: over every 4 s of it the pictures keep edges.
@@ -371,19 +421,23 @@ class MusicFile : public testing::Test {
 };
 MusicMeasure MusicFile::music;
 
-TEST_F(MusicFile, RunsPastTheShowsEndAndFadesToSilenceBeforeIt) {
+TEST_F(MusicFile, RunsPastTheShowsEndAndRingsOutIntoIt) {
   ASSERT_TRUE(music.ok);
   EXPECT_GT(music.seconds, 176.0);  // the show ends by time, once the music passes 174 s
-  // The closing chord is still heard as it starts to fade, then goes, so the
-  // show's end at 174 s is the music's end and not a cut.
+  // The closing chord is still heard as it starts to fade, dies away and is
+  // still heard in the show's last half-second, so the show's end at 174 s is
+  // the music's end: neither a cut nor dead air.
   const double fading = meanLoudness(music, 167.5, 168.5), halfWay = meanLoudness(music, 170.5, 171.0);
-  const double last = meanLoudness(music, 173.8, 174.0);  // the 400 ms windows ending there
-  printf("[ figures  ] loudness at 168 s %.1f LUFS, at 171 s %.1f LUFS, by 173.8 s %.1f LUFS\n", fading, halfWay,
-         last);
+  const double ringing = meanLoudness(music, 173.0, 173.5);  // the 400 ms windows ending there
+  const double after = meanLoudness(music, 174.4, 175.0);    // the windows wholly after the end
+  printf("[ figures  ] loudness at 168 s %.1f LUFS, at 171 s %.1f LUFS, at 173-173.5 s %.1f LUFS, after 174 s %.1f "
+         "LUFS\n",
+         fading, halfWay, ringing, after);
   EXPECT_GT(fading, -32.0) << "the closing chord is heard";
   EXPECT_LT(halfWay, fading - 6) << "it fades";
-  EXPECT_GT(halfWay, -70.0) << "it fades, it is not cut";
-  EXPECT_LT(last, -70.0) << "silence by 173.8 s";
+  EXPECT_LT(ringing, halfWay - 6) << "it dies away";
+  EXPECT_GT(ringing, -60.0) << "the chord still rings as the show ends";
+  EXPECT_LT(after, -70.0) << "silence after the show's end";
 }
 
 TEST_F(MusicFile, IsMasteredToStreamingLoudness) {
@@ -420,6 +474,116 @@ TEST_F(MusicFile, FollowsTheShowsTimeline) {
   // The drop lands as the backdrop appears: a hush on the black frames just
   // before 28 s, the full groove just after.
   EXPECT_GT(meanLoudness(music, 28.4, 28.6), meanLoudness(music, 27.8, 27.9) + 6);
+}
+
+// Short-term loudness (3 s) ending at t: the momentary windows (400 ms,
+// every 100 ms) that tile those 3 s.
+double shortTermAt(const MusicMeasure& m, double t) { return meanLoudness(m, t - 2.6, t); }
+
+// The median short-term loudness over the 3 s windows lying inside [from, to] seconds.
+double medianShortTerm(const MusicMeasure& m, double from, double to) {
+  std::vector<double> values;
+  for (double t = from + 3; t <= to + 1e-6; t += 0.1) values.push_back(shortTermAt(m, t));
+  std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+TEST_F(MusicFile, PeaksAtTheClimax) {
+  // The last run after the countdown (148 to 156 s) is the loudest stretch of
+  // the show, a clear step above the groove under the backdrop before and after the flythrough.
+  ASSERT_TRUE(music.ok);
+  const double body = medianShortTerm(music, 46, 84), back = medianShortTerm(music, 110, 137);
+  const double climax = medianShortTerm(music, 148, 156);
+  double climaxLowest = 0;
+  for (double t = 151; t <= 156; t += 0.1) climaxLowest = std::min(climaxLowest, shortTermAt(music, t));
+  printf("[ figures  ] median short-term loudness: 46-84 s %.1f, 110-137 s %.1f, 148-156 s %.1f LUFS (lowest %.1f)\n",
+         body, back, climax, climaxLowest);
+  EXPECT_GT(climax, body + 1.0) << "no peak at the climax";
+  EXPECT_GT(climax, back + 1.0) << "no peak at the climax";
+  EXPECT_GT(climaxLowest, body + 0.5) << "the climax sags";
+}
+
+TEST_F(MusicFile, TheCountLeadsIntoTheDrop) {
+  // From "1" (146 s) the music climbs for two seconds and lands on the drop
+  // at 148 s (the drop's own onset is among the cues below).
+  ASSERT_TRUE(music.ok);
+  const double early = meanLoudness(music, 146.9, 147.2), late = meanLoudness(music, 147.5, 147.8);
+  const double drop = meanLoudness(music, 148.4, 148.6);
+  printf("[ figures  ] after \"1\": %.1f LUFS at 146.5-147.2 s, %.1f at 147.1-147.8 s, the drop %.1f\n", early, late,
+         drop);
+  EXPECT_GT(late, early + 2) << "no climb from \"1\" to the drop";
+  EXPECT_GT(drop, late + 1) << "the drop lands";
+}
+
+// Pearson correlation of x[a, a + n) and x[b, b + n).
+double correlationOf(const std::vector<float>& x, size_t a, size_t b, size_t n) {
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  for (size_t i = 0; i < n; i++) {
+    const double u = x[a + i], v = x[b + i];
+    sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v;
+  }
+  const double covariance = sab / n - sa / n * (sb / n), va = saa / n - sa / n * (sa / n), vb = sbb / n - sb / n * (sb / n);
+  return covariance / std::sqrt(va * vb + 1e-30);
+}
+
+TEST(MusicShape, AfterTheFlythroughComesNewMaterial) {
+  // The return, the countdown and the climax replay nothing: no 8 s of
+  // 110 to 156 s (from any bar) has the waveform of any 8 s before it (from
+  // any beat). A replayed stretch correlates above 0.95, one with the same
+  // drums under new chords still about 0.8.
+  const MonoMusic mono = decodeMono(sourceDir() + "/data/music.mp3");
+  ASSERT_GT(mono.samples.size(), size_t(mono.rate) * 174);
+  std::vector<float> x(mono.samples.size() / 4);  // a quarter of the rate keeps the waveform's shape
+  for (size_t i = 0; i < x.size(); i++)
+    x[i] = (mono.samples[4 * i] + mono.samples[4 * i + 1] + mono.samples[4 * i + 2] + mono.samples[4 * i + 3]) / 4;
+  const double rate = mono.rate / 4.0;
+  const size_t block = size_t(8 * rate);
+  double worst = 0, worstAt = 0, worstAgainst = 0;
+  for (double at = 110; at + 8 <= 156 + 1e-6; at += 2)
+    for (double against = 0; against + 8 <= 110 + 1e-6; against += 0.5) {
+      const double c = correlationOf(x, size_t(at * rate), size_t(against * rate), block);
+      if (c > worst) worst = c, worstAt = at, worstAgainst = against;
+    }
+  printf("[ figures  ] largest waveform correlation of 8 s after the flythrough with 8 s before: %.3f (%.0f s against "
+         "%.1f s)\n",
+         worst, worstAt, worstAgainst);
+  EXPECT_LT(worst, 0.6) << worstAt << " s replays " << worstAgainst << " s";
+}
+
+// Four second-order high-passes in a row (48 dB an octave) at `hz`.
+std::vector<float> highPassed(const std::vector<float>& x, int rate, double hz) {
+  const double w = 2 * M_PI * hz / rate, alpha = std::sin(w) / (2 * M_SQRT1_2), c = std::cos(w);
+  const double a0 = 1 + alpha, b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+  std::vector<float> y = x;
+  for (int pass = 0; pass < 4; pass++) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (float& v : y) {
+      const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = v, y2 = y1, y1 = out;
+      v = float(out);
+    }
+  }
+  return y;
+}
+
+TEST(MusicCues, TheClosingStrikesSoftlyWithNoHighClick) {
+  // The closing's bells and kicks strike softly and its highs roll off:
+  // above 12 kHz no 10 ms of it peaks within 40 dB of full scale.
+  const MonoMusic mono = decodeMono(sourceDir() + "/data/music.mp3");
+  ASSERT_GT(mono.samples.size(), size_t(mono.rate) * 174);
+  const size_t from = size_t(158 * mono.rate), to = size_t(174 * mono.rate);  // from 158 s: the filter settles
+  const std::vector<float> high =
+      highPassed(std::vector<float>(mono.samples.begin() + long(from), mono.samples.begin() + long(to)), mono.rate, 12000);
+  const size_t frame = size_t(mono.rate / 100);
+  double loudest = -200, loudestAt = 0;
+  for (size_t start = size_t(3.5 * mono.rate); start + frame <= high.size(); start += frame) {  // from 161.5 s
+    float peak = 0;
+    for (size_t i = start; i < start + frame; i++) peak = std::max(peak, std::fabs(high[i]));
+    const double db = 20 * std::log10(peak + 1e-12);
+    if (db > loudest) loudest = db, loudestAt = 158 + double(start) / mono.rate;
+  }
+  printf("[ figures  ] closing above 12 kHz: highest 10 ms peak %.1f dBFS at %.2f s\n", loudest, loudestAt);
+  EXPECT_LT(loudest, -40.0) << "a click at " << loudestAt << " s";
 }
 
 // Every change of the picture that the music marks: from the show's

@@ -9,7 +9,7 @@ const hooks = require('./hooks');
 const showTime = (page) => h.pageNumber(page, hooks.showTime);
 const musicPosition = (page) => h.pageNumber(page, hooks.musicPosition);
 const prompt = (page) => page.getByText(/click or press a key to start/i);
-const playAgain = (page) => page.getByText(/play again/i);
+const playAgain = (page) => page.getByRole('button', { name: /play again/i });
 
 // Waits until the show time passes `ms`; returns it.
 async function playsPast(page, ms, what) {

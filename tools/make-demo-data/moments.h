@@ -36,8 +36,9 @@ constexpr double returnTime = secondsOf(backdropSpans[1].firstMs - 1);
 constexpr double countdownTimes[4] = {
     secondsOf(lateOverlaySpans[0].firstMs - 1), secondsOf(lateOverlaySpans[1].firstMs - 1),
     secondsOf(lateOverlaySpans[2].firstMs - 1), secondsOf(lateOverlaySpans[3].firstMs - 1)};
-// The backdrop's end.
+// The backdrop's end, and the show's.
 constexpr double backdropEndTime = secondsOf(backdropSpans[1].lastMs + 1);
+constexpr double showEndTime = secondsOf(showEndMs);
 // The closing pictures' windows start between frames: a picture is first seen
 // on the first frame inside its window. Its sound lands on the first frame of
 // a 30 frames/s show, which is also a frame at 60 frames/s, so the sound never

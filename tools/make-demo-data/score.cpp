@@ -2,24 +2,33 @@
 // 0.5 s, a bar 2 s), laid against the show's timeline so that every picture
 // change has its sound and every sound change its picture:
 //
-//   0 - 27.5 s   intro: pads and bells under the three slides (3, 11.5, 20 s),
-//                plucks from the second slide, a build from 23.5 s, then a
-//                half-second hush while the screen is black
-//   28 - 84 s    the groove under the backdrop, a new layer or part with every
-//                change of the backdrop's scene (28, 36, 44, 52, 60 s), crashes
-//                and noise sweeps with the picture's noise bursts (65.33,
-//                76.88 s), then a roll into...
+//   0 - 27.5 s   intro: a low drone in the black, a swell into each of the
+//                three slides (3, 11.5, 20 s) and a bell as each appears,
+//                pads, then plucks, a heartbeat and hats layer by layer, a
+//                build from 23.5 s, then a half-second hush while the screen is black
+//   28 - 84 s    the groove under the backdrop (D minor, B flat, F, C), a new
+//                layer or part with every change of the backdrop's scene (28,
+//                36, 44, 52, 60 s), crashes and noise sweeps with the
+//                picture's noise bursts (65.33, 76.88 s), then a roll into...
 //   84 - 107 s   the breakdown under the flythrough: pads, slow plucks and
 //                melody, a bell and a soft boom at every camera cut
 //   107 - 110 s  the black after the flythrough: a roll and a riser over a
 //                held dominant, into...
-//   110 - 156 s  the return: groove and melody again, a part for each scene,
-//                four chord stabs with the countdown pictures (137 to 146 s),
-//                the last run from 148 s, a hit as the backdrop goes
+//   110 - 137 s  the return, new material: a harder kick, a galloping bass, a
+//                new chord cycle (G minor, E flat, B flat, A) and a new tune
+//                on a reedy lead; cross-rhythm plucks from 118 s, a half-time
+//                bridge with long notes from 126 s
+//   137 - 148 s  the countdown: a stab and a new chord with each number (137,
+//                140, 143, 146 s) over a tightening pedal; from "1" the
+//                drums stop and a roll, a riser and a rising figure lead into...
+//   148 - 156 s  the climax: the drop, twice the harmonic pace (D minor, G
+//                minor, B flat, A), every layer at once and the tune doubled,
+//                a crash on each bar, a hit as the backdrop goes
 //   156 - 161.5  the black before the closing pictures: a held pedal swelling
 //                from B flat to A, a heartbeat and a riser, resolving into...
-//   161.5 s      D major with the first closing picture, a bell for each of
-//                the others, and a fade to silence before the show ends
+//   161.5 s      D major with the first closing picture, a soft bell for each
+//                of the others, the chord ringing on, darker and quieter, to
+//                the show's end at 174 s
 #include "synth.h"
 
 #include "moments.h"
@@ -99,12 +108,20 @@ struct Groove {
   bool bounce;           // the bass jumps an octave on every off-beat
 };
 
+// The pulse's accents over a bar: the downbeat strongest, the third beat
+// next, and a quiet kick pushing into the bar every second bar.
+constexpr double kickAccents[4] = {1.0, 0.8, 0.92, 0.82};
+
 // Plays the groove from start to end over the chord cycle that began at cycleStart.
 void playGroove(Mix& mix, double start, double end, double cycleStart, const Groove& g) {
   for (double t = start; t < end - 1e-6; t += beat) {
     const int beatInBar = int(std::lround((t - cycleStart) / beat)) % 4;
     const Chord& chord = chordOfCycle(t, cycleStart);
-    if (g.kick) addKick(mix, t, 1.0);
+    if (g.kick) {
+      addKick(mix, t, kickAccents[beatInBar]);
+      const int bar = int(std::lround((t - cycleStart) / (4 * beat)));
+      if (beatInBar == 3 && bar % 2) addKick(mix, t + 3 * beat / 4, 0.4);
+    }
     if (g.clap && (beatInBar == 1 || beatInBar == 3)) addClap(mix, t, 0.55);
     if (g.hats) {
       addHat(mix, t + beat / 2, g.openHats ? 0.3 : 0.32, g.openHats);
@@ -192,6 +209,24 @@ void playIntro(Mix& mix) {
   for (double t = 24.5; t < 27.4; t += beat) addKick(mix, t, 0.3 + 0.15 * (t - 24.5));
   addRiser(mix, 23.5, 27.5, 0.3);
   addWhoosh(mix, dropTime, 0.5, 0.4);
+
+  // The black before and between the slides is never empty: a low D from
+  // the start, a swell of air rising into each slide as it starts to show,
+  // a heartbeat and a tick before the second, a soft roll before the third.
+  addSubBass(mix, 0.2, slideTimes[1] - 0.2, dMinor.bass, 0.09);
+  const double swells[3] = {2.6, 1.6, 1.6};
+  for (int s = 0; s < 3; s++) addWhoosh(mix, slideTimes[s], swells[s], 0.2 + 0.06 * s);
+  for (double t = 1.0; t < slideTimes[0] - 0.1; t += beat) addHat(mix, t, 0.05 + 0.03 * (t - 1.0), false);
+  for (double t = slideTimes[1] - 1.5; t < slideTimes[1] - 0.1; t += beat)
+    addKick(mix, t, 0.18 + 0.06 * (t - slideTimes[1] + 1.5), softKick);
+  for (double t = slideTimes[1] - 1.0; t < slideTimes[1] - 0.1; t += beat / 2) addHat(mix, t, 0.08, false);
+  addSnareRoll(mix, slideTimes[2] - 1.0, slideTimes[2], 0.18);
+  addRiser(mix, slideTimes[1] - 2.5, slideTimes[1], 0.12);
+  addRiser(mix, slideTimes[2] - 2.5, slideTimes[2], 0.16);
+  for (double t = slideTimes[1]; t < slideTimes[2] - 0.1; t += 4 * beat) {  // a heartbeat under slide 2
+    addKick(mix, t, 0.22, softKick);
+    addKick(mix, t + 0.3, 0.14, softKick);
+  }
 }
 
 // The backdrop's first stretch changes its scene at 36, 44, 52 and 60 s; the
@@ -258,30 +293,167 @@ void playBreakdown(Mix& mix) {
   addWhoosh(mix, returnTime, 0.5, 0.4);
 }
 
-// The return changes scene at 118 and 126 s; the countdown from 137 s thins
-// the groove under its stabs.
-const Stretch secondHalf[] = {
-    {returnTime, {true, true, true, true, true, true, 0.55, false, false}, false},
-    {secondStretchSceneTimes[0], {true, true, true, true, true, true, 0.6, true, true}, true},
-    {secondStretchSceneTimes[1], {true, true, true, false, true, true, 0.5, false, false}, true},
-    {countdownTimes[0], {true, true, true, false, true, false, 0.4, false, false}, false},
-    {lastRunTime, {true, true, true, true, true, true, 0.6, true, true}, false},
+// ---- the return, the countdown and the climax: new material -------------------
+
+// The return's chords: four of two bars each, none of whose neighbours
+// follow each other in the first half's cycle.
+const Chord eFlatMajor{39, {58, 63, 67, 70, 75}};
+const Chord* const returnCycle[4] = {&gMinor, &eFlatMajor, &bFlatMajor, &aMajor};
+// The climax's: the same key at twice the pace, a bar each.
+const Chord* const climaxCycle[4] = {&dMinor, &gMinor, &bFlatMajor, &aMajor};
+
+const Chord& chordOf(const Chord* const* chords, double time, double cycleStart, double seconds) {
+  const int index = int(std::floor((time - cycleStart + 1e-6) / seconds));
+  return *chords[((index % 4) + 4) % 4];
+}
+
+// The return's tune: over G minor, E flat, B flat and A, syncopated.
+const std::vector<Note> phraseC = {
+    {0, 0.75, 74},  {0.75, 0.75, 77}, {1.5, 0.5, 79},  {2, 1, 81},     {3, 0.5, 79},   {3.5, 0.5, 77},
+    {4, 1.5, 74},   {5.5, 0.5, 70},   {6, 2, 74},      {8, 0.75, 75},  {8.75, 0.75, 79}, {9.5, 0.5, 82},
+    {10, 1.5, 84},  {11.5, 0.5, 82},  {12, 1, 79},     {13, 1, 75},    {14, 2, 79},    {16, 0.75, 77},
+    {16.75, 0.75, 74}, {17.5, 0.5, 77}, {18, 1, 82},   {19, 1, 81},    {20, 1.5, 77},  {21.5, 0.5, 74},
+    {22, 2, 70},    {24, 0.75, 73},   {24.75, 0.75, 76}, {25.5, 0.5, 79}, {26, 1, 81},  {27, 1, 79},
+    {28, 1, 76},    {29, 1, 73},      {30, 2, 69},
+};
+// The bridge's long notes, half-time over G minor, E flat and B flat.
+const std::vector<Note> phraseD = {
+    {0, 3, 86}, {3, 1, 84}, {4, 2, 82}, {6, 2, 81}, {8, 3, 82}, {11, 1, 79}, {12, 4, 75},
+    {16, 2, 77}, {18, 2, 81}, {20, 2, 82},
+};
+// The climax's tune, a bar a chord: D minor, G minor, B flat, A.
+const std::vector<Note> phraseE = {
+    {0, 1, 81},  {1, 0.5, 77},  {1.5, 0.5, 81},  {2, 1, 86},  {3, 1, 84},  {4, 1, 82},  {5, 0.5, 79},
+    {5.5, 0.5, 82}, {6, 1, 86}, {7, 1, 84},      {8, 1, 86},  {9, 0.5, 82}, {9.5, 0.5, 86}, {10, 1, 89},
+    {11, 1, 87}, {12, 1, 88},  {13, 0.5, 85},    {13.5, 0.5, 81}, {14, 2, 85},
 };
 
-void playSecondHalf(Mix& mix) {
-  addHit(mix, returnTime, dMinor, 1.0);
-  playStretches(mix, secondHalf, std::size(secondHalf), backdropEndTime, returnTime);
-  addSnareRoll(mix, secondStretchSceneTimes[0] - 1, secondStretchSceneTimes[0], 0.4);
-  playPhrase(mix, returnTime, phraseA, 0, 0.8);
-  playPhrase(mix, secondStretchSceneTimes[1], phraseB, 0, 0.8, 20);
+void playPulsePhrase(Mix& mix, double start, const std::vector<Note>& phrase, int transpose, double velocity) {
+  for (size_t i = 0; i < phrase.size(); i++) {
+    const Note& n = phrase[i];
+    addPulseLead(mix, start + n.beat * beat, n.length * beat * 0.9, n.midi + transpose, velocity, i % 2 ? 0.2 : -0.2);
+  }
+}
 
-  for (double t : countdownTimes) addHit(mix, t, chordOfCycle(t, returnTime), 0.85);
-  addRiser(mix, lastRunTime - 3, lastRunTime, 0.4);
-  addSnareRoll(mix, lastRunTime - 1, lastRunTime, 0.5);
+// What a stretch of the return's drive plays.
+struct Drive {
+  double level;          // the drums' strength
+  bool halfTime;         // the clap on the third beat only, hats in eighths
+  bool gallop;           // the bass on the second and third sixteenths (else a long note a bar)
+  bool cells;            // plucks in cells of three sixteenths across the beat
+  double padBrightness;
+  bool offBeatStabs;     // the chord stabbed on every off-beat (the climax)
+};
 
-  addHit(mix, lastRunTime, chordOfCycle(lastRunTime, returnTime), 1.0);
-  playPhrase(mix, lastRunTime, phraseA, 12, 0.7, 16);
+// The return's groove from start to end over `chords`, each `seconds` long from cycleStart.
+void playDrive(Mix& mix, double start, double end, double cycleStart, const Chord* const* chords, double seconds,
+               const Drive& d) {
+  int cell = 0;
+  for (double t = start; t < end - 1e-6; t += beat) {
+    const int beatInBar = int(std::lround((t - cycleStart) / beat)) % 4;
+    const int bar = int(std::lround((t - cycleStart) / (4 * beat)));
+    const Chord& chord = chordOf(chords, t, cycleStart, seconds);
+    addKick(mix, t, kickAccents[beatInBar] * d.level, hardKick);
+    if (beatInBar == 3 && bar % 4 == 3) addKick(mix, t + beat / 2, 0.55 * d.level, hardKick);  // a double into the phrase
+    const bool clap = d.halfTime ? beatInBar == 2 : beatInBar % 2 == 1;
+    if (clap) addClap(mix, t, 0.6 * d.level);
+    if (beatInBar == 3) addClap(mix, t + 3 * beat / 4, 0.16 * d.level);  // a ghost before the bar
+    const double hatAccents[4] = {0.07, 0.2, 0.1, 0.15};
+    for (int s = 0; s < 4; s++)
+      if (!d.halfTime || s % 2 == 0) addHat(mix, t + s * beat / 4, hatAccents[s] * (s == 2 && bar % 2 ? 2.0 : 1.0), s == 2 && beatInBar == 3);
+    if (d.gallop) {
+      addBass(mix, t + beat / 4, beat * 0.2, chord.bass, 0.5);  // clear of the next beat: the kick stands out
+      addBass(mix, t + beat / 2, beat * 0.3, chord.bass + 12, 0.46);
+    } else if (beatInBar == 0) {
+      addBass(mix, t + beat / 4, 3.5 * beat, chord.bass, 0.5);
+    }
+    if (d.cells)
+      for (int s = 0; s < 4; s++, cell++) {
+        const int note = chord.pad[size_t(cell % 3 + (cell / 3) % 2) % chord.pad.size()] + 12;
+        addPluck(mix, t + s * beat / 4, beat / 4 * 0.7, note, cell % 3 == 0 ? 0.4 : 0.26, cell % 3 == 0 ? 0.5 : -0.3);
+      }
+    if (d.offBeatStabs) addStab(mix, t + beat / 2, chord.pad, 0.45);
+  }
+  if (d.padBrightness > 0)
+    for (double t = start; t < end - 1e-6;) {
+      const double chordEnd = cycleStart + (std::floor((t - cycleStart + 1e-6) / seconds) + 1) * seconds;
+      const double until = std::min(chordEnd, end);
+      addPad(mix, t, until - t, chordOf(chords, t, cycleStart, seconds).pad, 0.5, d.padBrightness, 0.05, 0.3);
+      t = until;
+    }
+}
+
+void playReturn(Mix& mix) {
+  addHit(mix, returnTime, gMinor, 1.0);
+  const double bridge = secondStretchSceneTimes[1];
+  playDrive(mix, returnTime, secondStretchSceneTimes[0], returnTime, returnCycle, chordSeconds,
+            {0.95, false, true, false, 0.45, false});
+  playDrive(mix, secondStretchSceneTimes[0], bridge, returnTime, returnCycle, chordSeconds,
+            {1.0, false, true, true, 0.55, false});
+  playDrive(mix, bridge, countdownTimes[0], returnTime, returnCycle, chordSeconds, {0.85, true, false, true, 0.7, false});
+  for (double scene : secondStretchSceneTimes) {
+    addCrash(mix, scene, 0.75);
+    addBoom(mix, scene, 0.5);
+    addSnareRoll(mix, scene - 1, scene, 0.4);
+  }
+  playPulsePhrase(mix, returnTime, phraseC, 0, 0.9);
+  playPulsePhrase(mix, secondStretchSceneTimes[0], phraseC, 12, 0.55);  // the tune again, an octave up and quieter
+  playPhrase(mix, bridge, phraseD, 0, 0.75);
+  const int answers[4] = {79, 75, 77, 81};  // bells answering the long notes
+  for (int i = 0; i < 4; i++) addBell(mix, bridge + 2.5 + 2.5 * i, answers[i], 0.3, i % 2 ? 0.5 : -0.5);
+}
+
+// The countdown: a chord with each number over a pedal that tightens, and
+// from "1" a lead-in of two seconds to the drop.
+void playCountdown(Mix& mix) {
+  const Chord* chords[4] = {&gMinor, &eFlatMajor, &bFlatMajor, &aMajor};
+  const double breath = lastRunTime - beat / 4;  // the drop's breath of silence, see below
+  for (int i = 0; i < 4; i++) {
+    const double t = countdownTimes[i];
+    const double until = i < 3 ? countdownTimes[i + 1] : lastRunTime;
+    addHit(mix, t, *chords[i], 0.8 + 0.07 * i);
+    const double held = i < 3 ? until - t : breath - t;
+    addPad(mix, t, held, chords[i]->pad, 0.45, 0.3 + 0.12 * i, 0.05, i < 3 ? 0.2 : 0.05);
+    addSubBass(mix, t, held - 0.2, chords[i]->bass, 0.14);
+    if (i == 3) break;
+    for (double b = t; b < until - 1e-6; b += beat) {  // the pedal: eighths, then sixteenths for "2"
+      addKick(mix, b, (0.7 + 0.1 * i) * kickAccents[int(std::lround((b - t) / beat)) % 4], hardKick);
+      addHat(mix, b + beat / 2, 0.18 + 0.04 * i, i == 2);
+      const int steps = i < 2 ? 2 : 4;
+      for (int s = 0; s < steps; s++)
+        addBass(mix, b + s * beat / steps, beat / steps * 0.6, chords[i]->bass + (s % 2 ? 12 : 0), 0.38 + 0.05 * i);
+    }
+  }
+  // From "1" the drums stop: a roll, a riser, the dominant opening up and a
+  // rising figure, then a breath of silence (the last sixteenth) before the drop.
+  const double one = countdownTimes[3];
+  addSnareRoll(mix, one + beat, breath, 0.55);
+  addRiser(mix, one, breath, 0.5);
+  const int figure[8] = {57, 61, 64, 67, 69, 73, 76, 79};  // A, C sharp, E, G, climbing two octaves
+  for (int i = 0; i < 8; i++) addPulseLead(mix, one + 1.0 + i * beat / 4, beat / 4 * 0.9, figure[i] + 12, 0.5 + 0.05 * i, 0);
+}
+
+void playClimax(Mix& mix) {
+  addHit(mix, lastRunTime, dMinor, 1.1);
+  playDrive(mix, lastRunTime, backdropEndTime, lastRunTime, climaxCycle, 2.0, {1.1, false, true, true, 0.85, false});
+  for (double bar = lastRunTime + 2.0; bar < backdropEndTime - 1e-6; bar += 2.0) addCrash(mix, bar, 0.55);
+  for (double t = lastRunTime; t < backdropEndTime - 1e-6; t += beat) addHat(mix, t + beat / 2, 0.3, true);
+  playPhrase(mix, lastRunTime, phraseE, 0, 0.85);
+  playPulsePhrase(mix, lastRunTime, phraseE, -12, 0.7);
+  for (double t = lastRunTime; t < backdropEndTime - 1e-6; t += 2.0) {  // a wall of sound over it: a high pad
+    const Chord& chord = chordOf(climaxCycle, t, lastRunTime, 2.0);
+    std::vector<int> high;
+    for (int note : chord.pad) high.push_back(note + 12);
+    addPad(mix, t, 2.0, high, 0.5, 0.7, 0.02, 0.2);
+  }
+  addSnareRoll(mix, backdropEndTime - 1, backdropEndTime, 0.5);
   addHit(mix, backdropEndTime, dMinor, 1.0);
+}
+
+void playSecondHalf(Mix& mix) {
+  playReturn(mix);
+  playCountdown(mix);
+  playClimax(mix);
 }
 
 void playOutro(Mix& mix) {
@@ -296,19 +468,22 @@ void playOutro(Mix& mix) {
   addRiser(mix, 158.0, resolve, 0.5);
   addSnareRoll(mix, 160.0, resolve - 0.12, 0.45);
 
-  addCrash(mix, resolve, 0.6);
-  addPad(mix, resolve, 168.0 - resolve, dMajor.pad, 0.55, 0.25, 0.02, 4.0);
-  addSubBass(mix, resolve, 168.0 - resolve, dMajor.bass, 0.15);
+  addCrash(mix, resolve, 0.5);
+  // The chord holds under the pictures and rings on to the show's end.
+  addPad(mix, resolve, 171.5 - resolve, dMajor.pad, 0.55, 0.25, 0.02, showEndTime - 171.5);
+  addSubBass(mix, resolve, 171.0 - resolve, dMajor.bass, 0.15);
   // Bells of the chord's own notes (D, F sharp, A), their overtones on the
-  // notes' harmonics, so nothing outside D major sounds over the chord.
+  // notes' harmonics, so nothing outside D major sounds over the chord;
+  // struck softly (a 12 ms rise, kicks without a click) so nothing clicks,
+  // the last ones ringing long.
   const int bells[5] = {74, 78, 81, 78, 86};
   for (int i = 0; i < 5; i++) {
-    addKick(mix, flickerTimes[i], 0.5);
+    addKick(mix, flickerTimes[i], 0.5, softKick);
     addBoom(mix, flickerTimes[i], i == 0 ? 0.7 : 0.45);
-    addBell(mix, flickerTimes[i], bells[i], 0.7, i % 2 ? 0.35 : -0.35, 2.0);
+    addBell(mix, flickerTimes[i], bells[i], 0.7, i % 2 ? 0.35 : -0.35, 2.0, 0.012, i == 4 ? 1.7 : 1.0);
   }
-  addBell(mix, flickerTimes[4], 81, 0.35, 0.3, 2.0);
-  addBell(mix, flickerTimes[4], 90, 0.25, -0.3, 2.0);
+  addBell(mix, flickerTimes[4], 81, 0.35, 0.3, 2.0, 0.012, 1.7);
+  addBell(mix, flickerTimes[4], 62, 0.3, -0.3, 2.0, 0.012, 1.7);
 }
 
 }  // namespace
@@ -322,11 +497,16 @@ void playShowScore(Mix& mix) {
 }
 
 void fadeToShowEnd(Bus& mixed) {
+  // Darker from the closing on: the highs roll off as the chord sounds.
+  lowPassFrom(mixed, flickerTimes[0] - 1.0, flickerTimes[0] - 0.1, 16000, 6500);
   for (size_t i = 0; i < mixed.left.size(); i++) {
     const double t = double(i) / sampleRate;
     if (t < fadeStartSeconds) continue;
-    const double x = std::min(1.0, (t - fadeStartSeconds) / (silenceSeconds - fadeStartSeconds));
-    const float gain = float(std::pow(1 - x, 3));  // about -18 dB half-way, silence at the end
+    // Dying away by a steady 3.8 dB a second, then a last short fall to
+    // nothing as the show ends.
+    const double ring = std::exp(-(t - fadeStartSeconds) * 3.8 / 8.686);
+    const double x = std::clamp((t - (silenceSeconds - 0.6)) / 0.6, 0.0, 1.0);
+    const float gain = float(ring * std::pow(std::cos(x * M_PI / 2), 2));
     mixed.left[i] *= gain;
     mixed.right[i] *= gain;
   }

@@ -165,7 +165,7 @@ double noteHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12); }
 
 // ---- drums and hits ------------------------------------------------------------
 
-void addKick(Mix& mix, double time, double velocity) {
+void addKick(Mix& mix, double time, double velocity, const KickTone& tone) {
   mix.kickTimes.push_back(time);
   const Span span = spanOf(mix, time, 0.6);
   Noise noise = noiseFor(time, 1);
@@ -173,10 +173,10 @@ void addKick(Mix& mix, double time, double velocity) {
   const Pan at = panOf(0);
   for (size_t n = 0; n < span.count; n++) {
     const double t = double(n) / sampleRate;
-    phase += (44 + 125 * std::exp(-t * 30)) / sampleRate;
-    const double body = std::sin(2 * M_PI * phase) * std::exp(-t * 5.5);
-    const double click = white(noise) * std::exp(-t * 450) * 0.35;
-    place(mix, mix.drums, span.first + n, std::tanh(1.7 * (body + click)) * velocity * 0.85, at, 0, 0);
+    phase += (tone.baseHz + tone.sweepHz * std::exp(-t * tone.sweepRate)) / sampleRate;
+    const double body = std::sin(2 * M_PI * phase) * std::exp(-t * tone.decay);
+    const double click = white(noise) * std::exp(-t * 450) * tone.click;
+    place(mix, mix.drums, span.first + n, std::tanh(tone.drive * (body + click)) * velocity * 0.85, at, 0, 0);
   }
 }
 
@@ -450,8 +450,27 @@ void addLead(Mix& mix, double time, double duration, int midi, double velocity) 
   }
 }
 
-void addBell(Mix& mix, double time, int midi, double velocity, double pan, double ratio) {
-  const Span span = spanOf(mix, time, 4.5);
+void addPulseLead(Mix& mix, double time, double duration, int midi, double velocity, double pan) {
+  const double release = 0.1;
+  const Span span = spanOf(mix, time, duration + release);
+  const double hz = noteHz(midi);
+  Saw a{0}, b{0.25};  // two saws a quarter turn apart: a pulse of a quarter's width, band-limited
+  Svf low;
+  const Pan at = panOf(pan);
+  for (size_t n = 0; n < span.count; n++) {
+    const double t = double(n) / sampleRate;
+    const double vibrato = 1 + 0.004 * std::sin(2 * M_PI * 6.2 * t) * std::min(1.0, std::max(0.0, t - 0.15) * 4);
+    const double dt = hz * vibrato / sampleRate;
+    if (n % 16 == 0) tuneSvf(low, 1400 + 3000 * std::exp(-t * 9), 1.4);
+    const double pulse = nextSaw(a, dt) - nextSaw(b, dt);
+    const double v = runSvf(low, pulse).low * adsr(t, duration, 0.004, 0.18, 0.6, release);
+    place(mix, mix.lead, span.first + n, v * velocity * 0.3, at, 0.18, 0.35);
+  }
+}
+
+void addBell(Mix& mix, double time, int midi, double velocity, double pan, double ratio, double attack,
+             double ring) {
+  const Span span = spanOf(mix, time, 4.5 * ring);
   const double hz = noteHz(midi);
   double carrier = 0, modulator = 0;
   const Pan at = panOf(pan);
@@ -460,9 +479,10 @@ void addBell(Mix& mix, double time, int midi, double velocity, double pan, doubl
     modulator += hz * ratio / sampleRate;
     const double index = 2.2 * std::exp(-t * 3);
     carrier += hz / sampleRate;
-    const double v = std::sin(2 * M_PI * carrier + index * std::sin(2 * M_PI * modulator)) * std::exp(-t * 1.1) +
-                     0.2 * std::sin(4 * M_PI * carrier) * std::exp(-t * 2.5);
-    place(mix, mix.lead, span.first + n, v * std::min(1.0, t * 500) * velocity * 0.35, at, 0.4, 0.3);
+    const double v = std::sin(2 * M_PI * carrier + index * std::sin(2 * M_PI * modulator)) * std::exp(-t * 1.1 / ring) +
+                     0.2 * std::sin(4 * M_PI * carrier) * std::exp(-t * 2.5 / ring);
+    const double rise = t < attack ? std::pow(std::sin(M_PI / 2 * t / attack), 2) : 1.0;  // a soft strike
+    place(mix, mix.lead, span.first + n, v * rise * velocity * 0.35, at, 0.4, 0.3);
   }
 }
 
@@ -618,5 +638,21 @@ void mixDown(Mix& mix, double delaySeconds, Bus& out) {
   for (Bus* bus : {&mix.drums, &mix.pumped, &mix.lead, &mix.reverbSend, &mix.delaySend}) {
     bus->left = {};
     bus->right = {};
+  }
+}
+
+void lowPassFrom(Bus& bus, double start, double rampEnd, double fromHz, double toHz) {
+  Svf filters[2][2];  // two in series per side: 24 dB an octave
+  const size_t first = size_t(std::max(0.0, start) * sampleRate);
+  for (size_t i = first; i < bus.left.size(); i++) {
+    if ((i - first) % 32 == 0) {
+      const double t = double(i) / sampleRate;
+      const double x = std::clamp((t - start) / (rampEnd - start), 0.0, 1.0);
+      const double cutoff = fromHz * std::pow(toHz / fromHz, x * x * (3 - 2 * x));
+      for (auto& side : filters)
+        for (Svf& f : side) tuneSvf(f, cutoff, 0.7071);
+    }
+    bus.left[i] = float(runSvf(filters[0][1], runSvf(filters[0][0], bus.left[i]).low).low);
+    bus.right[i] = float(runSvf(filters[1][1], runSvf(filters[1][0], bus.right[i]).low).low);
   }
 }

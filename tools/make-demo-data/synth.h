@@ -32,7 +32,15 @@ void initMix(Mix& mix, double seconds);
 double noteHz(double midi);
 
 // ---- drums and hits ------------------------------------------------------------
-void addKick(Mix& mix, double time, double velocity);
+// A kick's tone: a sine falling from baseHz + sweepHz to baseHz, its body's
+// decay, the click of noise at its start and how hard it is driven.
+struct KickTone {
+  double baseHz, sweepHz, sweepRate, decay, click, drive;
+};
+constexpr KickTone roundKick{44, 125, 30, 5.5, 0.35, 1.7};   // the first half's
+constexpr KickTone hardKick{53, 150, 42, 7.0, 0.25, 2.2};    // tighter and higher: the return's
+constexpr KickTone softKick{40, 90, 24, 6.0, 0.0, 1.4};      // no click: under the closing
+void addKick(Mix& mix, double time, double velocity, const KickTone& tone = roundKick);
 void addClap(Mix& mix, double time, double velocity);
 void addHat(Mix& mix, double time, double velocity, bool open);
 void addCrash(Mix& mix, double time, double velocity);
@@ -59,7 +67,11 @@ void addPluck(Mix& mix, double time, double duration, int midi, double velocity,
 void addLead(Mix& mix, double time, double duration, int midi, double velocity);
 // `ratio` sets the bell's overtones: the default 3.5 is a struck metal, a
 // whole number keeps them on the note's harmonics (in key with a held chord).
-void addBell(Mix& mix, double time, int midi, double velocity, double pan, double ratio = 3.5);
+// `attack` softens the strike (seconds to full level); `ring` stretches the decay.
+void addBell(Mix& mix, double time, int midi, double velocity, double pan, double ratio = 3.5,
+             double attack = 0.002, double ring = 1.0);
+// A bright, reedy pulse wave: the return's melody.
+void addPulseLead(Mix& mix, double time, double duration, int midi, double velocity, double pan);
 void addStab(Mix& mix, double time, const std::vector<int>& notes, double velocity);
 
 // ---- effects and the final sum ------------------------------------------------------
@@ -68,15 +80,19 @@ void addStab(Mix& mix, double time, const std::vector<int>& notes, double veloci
 // seconds) and removes sub-sonic rumble. The buses are consumed.
 void mixDown(Mix& mix, double delaySeconds, Bus& out);
 
+// Low-passes `bus` from `start` seconds on (24 dB an octave), the cutoff
+// gliding from fromHz to toHz by rampEnd.
+void lowPassFrom(Bus& bus, double start, double rampEnd, double fromHz, double toHz);
+
 // ---- the score (score.cpp) ----------------------------------------------------------
 constexpr double musicSeconds = 180.0;      // the show ends at 174 s; silence after it, so it ends by time
-constexpr double fadeStartSeconds = 168.0;  // the closing chord fades from here...
-constexpr double silenceSeconds = 173.4;    // ...to nothing, so the show's end is the music's end
+constexpr double fadeStartSeconds = 168.0;  // the closing chord dies away from here...
+constexpr double silenceSeconds = 174.0;    // ...to nothing at the show's end, so it is the music's end
 constexpr double echoSeconds = 0.375;   // a dotted eighth at 120 beats per minute
 
 // Plays the whole piece into `mix` (made by initMix for musicSeconds).
 void playShowScore(Mix& mix);
 
-// Fades the mixed piece out from fadeStartSeconds to silence at silenceSeconds
-// (reverb and echo tails included).
+// Darkens the closing and fades the mixed piece out from fadeStartSeconds to
+// silence at silenceSeconds (reverb and echo tails included).
 void fadeToShowEnd(Bus& mixed);
