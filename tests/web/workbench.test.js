@@ -146,6 +146,15 @@ h.run(async (base) => {
     ok = h.check(!k.error && k.mad <= 0.1, `after the broken reload the last good frame stays: ` +
                  (k.error || `mean difference ${k.mad.toFixed(2)}`)) && ok;
 
+    // A video beyond the page's bound is refused before anything is read (a
+    // sparse file: no disk, no reading), naming the file.
+    const huge = makeShow(work, 'huge', {});
+    fs.closeSync(fs.openSync(path.join(huge, 'data', 'huge.avi'), 'w'));
+    fs.truncateSync(path.join(huge, 'data', 'huge.avi'), 600 * 1024 * 1024);
+    const hugeListed = await chooseFolder(page, huge);
+    h.check(hugeListed.length >= 1 && /^data\/huge\.avi: 600 MB; the workbench takes a video of at most 512 MB/.test(hugeListed[0].text),
+            `a 600 MB video: ${JSON.stringify(hugeListed)}`);
+
     // A fresh page given the broken show first.
     const fresh = await browser.context.newPage();
     await fresh.goto(`${base}make.html`);
