@@ -137,8 +137,18 @@ static void webFrame() {
   drainEvents();
   quitRequested = false;  // nothing plays to be stopped
   switch (web.phase) {
+    case webPaused: {
+      // The music stopped after what Web Audio had already rendered, a
+      // little past the frame on screen: the picture joins it once, then the
+      // canvas keeps it.
+      int32_t t = (int32_t)(musicPositionMs() - musicPlayer.startPositionMs);
+      if (t != web.lastShownMs && t <= showEndMs) {
+        demoTimeMs = t;
+        drawPlayingFrame(t);
+      }
+      return;
+    }
     case webWaiting:
-    case webPaused:  // the canvas keeps the last frame
     case webEnded:
       return;
     case webStill:
