@@ -45,8 +45,11 @@ struct TokenizerState {
   bool overlong;      // the statement outgrew the buffer and is being skipped
 };
 
+static bool overlongUnsaid = false;  // set by tokenizeScriptQuietly for its own reading
+
 // Prints the one line that refuses an overlong statement, naming its start.
 static void reportOverlongStatement() {
+  if (overlongUnsaid) return;
   char head[overlongHeadLength + 1];
   for (int i = 0; i < overlongHeadLength; i++) {
     unsigned char c = (unsigned char)statementBuffer[i];
@@ -131,6 +134,13 @@ int tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement
   return 0;
 }
 
+int tokenizeScriptQuietly(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text)) {
+  overlongUnsaid = true;
+  int result = tokenizeScript(bytes, count, onStatement);
+  overlongUnsaid = false;
+  return result;
+}
+
 // Reads the script at `path` whole into `bytes` with one read. A file that
 // cannot be opened (missing, unreadable, anything but a regular file), one
 // larger than maxScriptBytes, or one whose read fails gives its status and,
@@ -200,6 +210,7 @@ int loadDemoScript(LoadProblem* problem) {
     reportFileError(demoScriptPath, "%s", why);
     return 0;
   }
+  if (refuseShowOverBudget(measureShowMemory(bytes), demoScriptPath, problem) != 0) return -1;
   scriptStop = problem;
   int stopped = tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), runShowStatement);
   scriptStop = nullptr;

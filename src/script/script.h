@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "textures/textures.h"
 
 struct DemoSettings {
   int32_t scrX;        // screen width, default 800
@@ -49,6 +52,7 @@ struct LoadProblem;
 // show (the rest is not read; `problem` says why, for the program to say).
 // A missing or unreadable script leaves the built-in settings, with one
 // line saying so.
+// A show over the memory budget is refused before its first statement runs.
 int loadDemoScript(LoadProblem* problem);
 
 // Cuts `bytes` into normalised statements and calls onStatement for each ";"
@@ -57,6 +61,8 @@ int loadDemoScript(LoadProblem* problem);
 // every call; a statement longer than 10239 characters is refused with one
 // line and skipped.
 int tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text));
+// The same, saying nothing of overlong statements (a second reading).
+int tokenizeScriptQuietly(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text));
 
 // Executes one normalised statement: 0, or -1 when it stops the show (a
 // malformed "set", a texture file that cannot be loaded), why in `problem`.
@@ -71,6 +77,32 @@ std::string textureStatementFile(const char* text);
 int stringsEqual(const char* a, const char* b);
 // Plain decimal digits, wrapping in 32 bits; "" gives 0, anything else -1.
 int32_t parseDecimal(const char* text);
+
+// ---- the memory budget ----
+// A show whose pictures and videos would hold more than the budget
+// (showMemoryBudget) is refused before any file loads.
+struct ShowMemoryItem {
+  TextureCost cost;
+  uint32_t line;  // where its texture statement starts
+};
+struct ShowMemory {
+  std::vector<ShowMemoryItem> items;  // one per slot the statements fill, in order
+  int64_t total;
+  int64_t budget;
+};
+// Goes through the statements of `bytes` as the player will run them from
+// the episode and table as they stand (a texture outside an episode or past
+// the table's end fills nothing; nothing after a picture it cannot open
+// loads) without running any, and adds up what the files declare. Says nothing.
+ShowMemory measureShowMemory(const std::string& bytes);
+// 0 within the budget; else -1, with the one line that names the total and
+// the largest files in `problem` (the file: `scriptPath`).
+int refuseShowOverBudget(const ShowMemory& memory, const char* scriptPath, LoadProblem* problem);
+// That line's text, and the statement line of its largest file (0: none).
+std::string overBudgetText(const ShowMemory& memory);
+uint32_t largestShowFileLine(const ShowMemory& memory);
+// "8.0 GiB", "4.0 MiB", "12 KiB".
+std::string byteSizeText(int64_t bytes);
 
 // ---- running a script again in the same process (the preview's reload) ----
 // The settings stay as they stand, the music path copied (a "set music"

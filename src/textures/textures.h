@@ -35,6 +35,9 @@ struct LoadedPicture {
 // Reads the PNG at `path`; false, with the player's fixed line and the
 // reason in `problem`, when it cannot be loaded. Never ends the program.
 bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* problem);
+// The size the PNG at `path` declares in an intact header chunk, nothing
+// decoded; false (0 x 0) when it cannot be opened or has no such header.
+bool readPngDeclaredSize(const char* path, uint32_t* width, uint32_t* height);
 
 // Fills slot `slotIndex` from a definition "NAME = FUNCTION( ARGUMENT )".
 // Returns 0 when filled, -1 when refused (the slot then stays empty, the
@@ -53,6 +56,28 @@ struct TextureDefinitionParts {
 // "NAME = ..." (refused without a word); -2 when it has no "( ... )" (the
 // player's "Error in texture definition!").
 int splitTextureDefinition(const char* text, TextureDefinitionParts* parts);
+
+// ---- the memory budget ----
+// What one definition's slot will hold while the show runs, counted from the
+// size its file declares (nothing decoded): a picture's RGBA pixels and GL's
+// copy of them; a video's placeholder, RGB picture, decoder pictures and GL
+// copy. A file used by several slots is decoded for each, so it counts for each.
+struct TextureCost {
+  std::string path;
+  bool video;
+  int32_t width;
+  int32_t height;
+  int64_t bytes;
+};
+// 0 with `cost` filled (a video whose size cannot be read costs 0); -1 for
+// a definition that loads no file; -2 when the picture declares no size
+// (the loader stops at it).
+int estimateTextureCost(const char* definition, TextureCost* cost);
+
+// What the pictures and videos of one show may hold together: 3 GiB, or
+// VANTOR_MEMORY_BUDGET mebibytes when that is set to a number (from 1).
+constexpr int64_t defaultShowMemoryBudget = 3ll << 30;
+int64_t showMemoryBudget();
 
 // Removes a leading "'" and then a trailing "'", each on its own, in place.
 // Texture paths and the script's music value share this rule.

@@ -615,6 +615,23 @@ static void checkScreenSize() {
 
 // ---- the whole check -------------------------------------------------------
 
+// A show beyond the memory budget is refused by the player before any file
+// loads: that is its one problem, named on the largest file's line, and
+// nothing is loaded here either. True when refused.
+static bool refuseOverBudget(const std::string& bytes) {
+  ShowMemory memory = measureShowMemory(bytes);
+  if (memory.total <= memory.budget) return false;
+  for (const ShowMemoryItem& item : memory.items) check.report->namedFiles.push_back(item.cost.path);
+  CheckProblem refused = {largestShowFileLine(memory),
+                          "the player refuses the show before loading it: \"" + overBudgetText(memory) +
+                              "\"; use smaller pictures or fewer of them",
+                          false};
+  check.report->problems.push_back(refused);
+  check.report->stopped = true;
+  check.report->stop = refused;
+  return true;
+}
+
 void checkContent(const char* path, bool printTable, CheckReport* report) {
   *report = CheckReport{};
   check = CheckState{};
@@ -635,6 +652,7 @@ void checkContent(const char* path, bool printTable, CheckReport* report) {
   report->readable = true;
   scanScriptLines(bytes, &check.script);
   reportUnterminatedQuote();
+  if (refuseOverBudget(bytes)) return;
   tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), checkStatement);
   reportMissingLastSemicolon();
   foldByteOrderMark(bytes, &report->problems);

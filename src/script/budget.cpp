@@ -1,0 +1,119 @@
+// The show's memory budget, judged before any file loads: the texture
+// statements are gone through as the player will run them (episodes, the
+// table's slots, the first picture it cannot open, where it stops) without
+// running any, and what their files declare is summed.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "common/messages.h"
+#include "script/script.h"
+#include "textures/textures.h"
+
+// What the walk through the statements has seen so far; written by
+// noteStatementCost during one measureShowMemory.
+struct MemoryWalk {
+  ShowMemory* memory;
+  int32_t episode;
+  int32_t slotsTaken;
+  std::map<std::string, TextureCost> costs;  // one look at each file
+};
+static MemoryWalk walk;
+
+static int noteStatementCost(const char* text) {
+  const char* space = strchr(text, ' ');
+  std::string command(text, space ? (size_t)(space - text) : strlen(text));
+  const char* rest = space ? space + 1 : "";
+  if (stringsEqual(command.c_str(), "episode")) walk.episode = parseDecimal(rest);
+  if (!stringsEqual(command.c_str(), "texture") || walk.episode < 1 || walk.slotsTaken >= textureSlotCount) return 0;
+  walk.slotsTaken++;
+  TextureDefinitionParts parts;
+  if (splitTextureDefinition(rest, &parts) != 0) return 0;
+  auto known = walk.costs.find(parts.path + '\n' + parts.function);
+  TextureCost cost;
+  if (known != walk.costs.end()) {
+    cost = known->second;
+  } else {
+    int estimated = estimateTextureCost(rest, &cost);
+    if (estimated == -2) return 1;  // the player stops at this picture: nothing after it loads
+    if (estimated != 0) return 0;
+    walk.costs[parts.path + '\n' + parts.function] = cost;
+  }
+  walk.memory->items.push_back({cost, statementLine});
+  walk.memory->total += cost.bytes;
+  return 0;
+}
+
+ShowMemory measureShowMemory(const std::string& bytes) {
+  ShowMemory memory{{}, 0, showMemoryBudget()};
+  walk = MemoryWalk{&memory, currentEpisode, textureTable.lastIndex + 1, {}};
+  tokenizeScriptQuietly((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), noteStatementCost);
+  walk = MemoryWalk{};
+  return memory;
+}
+
+std::string byteSizeText(int64_t bytes) {
+  char text[40];
+  if (bytes >= 1ll << 30) snprintf(text, sizeof text, "%.1f GiB", bytes / 1073741824.0);
+  else if (bytes >= 1ll << 20) snprintf(text, sizeof text, "%.1f MiB", bytes / 1048576.0);
+  else snprintf(text, sizeof text, "%lld KiB", (long long)((bytes + 1023) / 1024));
+  return text;
+}
+
+// One file of the show with all its slots.
+struct FileTotal {
+  const ShowMemoryItem* first;
+  int32_t slots;
+  int64_t bytes;
+};
+
+// The show's files, the one that holds the most first (in script order among equals).
+static std::vector<FileTotal> filesByCost(const ShowMemory& memory) {
+  std::map<std::string, FileTotal> files;
+  for (const ShowMemoryItem& item : memory.items) {
+    FileTotal& file = files.emplace(item.cost.path, FileTotal{&item, 0, 0}).first->second;
+    file.slots++;
+    file.bytes += item.cost.bytes;
+  }
+  std::vector<FileTotal> order;
+  for (const auto& file : files) order.push_back(file.second);
+  std::sort(order.begin(), order.end(), [](const FileTotal& a, const FileTotal& b) {
+    return a.bytes != b.bytes ? a.bytes > b.bytes : a.first->line < b.first->line;
+  });
+  return order;
+}
+
+uint32_t largestShowFileLine(const ShowMemory& memory) {
+  std::vector<FileTotal> files = filesByCost(memory);
+  return files.empty() ? 0 : files.front().first->line;
+}
+
+std::string overBudgetText(const ShowMemory& memory) {
+  std::vector<FileTotal> files = filesByCost(memory);
+  std::string text = "the pictures and videos need " + byteSizeText(memory.total) +
+                     " with the GL driver's copies, over the memory budget of " + byteSizeText(memory.budget) +
+                     "; the largest: ";
+  size_t named = 0;
+  for (const FileTotal& file : files) {
+    const TextureCost& cost = file.first->cost;
+    std::string entry = cost.path + " (" + std::to_string(cost.width) + " x " + std::to_string(cost.height) +
+                        (cost.video ? " video" : "") +
+                        (file.slots > 1 ? ", in " + std::to_string(file.slots) + " slots" : "") + ": " +
+                        byteSizeText(file.bytes) + ")";
+    // The line fits the reason a loader may give; the rest are counted.
+    if (named == 3 || (named > 0 && text.size() + entry.size() > 330)) break;
+    text += (named ? ", " : "") + entry;
+    named++;
+  }
+  size_t rest = files.size() - named;
+  if (rest) text += " and " + std::to_string(rest) + (rest == 1 ? " more file" : " more files");
+  return text;
+}
+
+int refuseShowOverBudget(const ShowMemory& memory, const char* scriptPath, LoadProblem* problem) {
+  if (memory.total <= memory.budget) return 0;
+  noteLoadProblem(problem, scriptPath, "", overBudgetText(memory).c_str());
+  return -1;
+}
