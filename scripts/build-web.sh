@@ -94,7 +94,8 @@ rm -rf "$stage"
 mkdir -p "$stage/check"
 ln -s "$data" "$stage/check/data"
 echo "build-web: checking the show in $data"
-(cd "$stage/check" && "$work/native/vantor-loadcheck" >/dev/null) || {
+# The files the player read, as loadcheck lists them: the page stages exactly those.
+(cd "$stage/check" && "$work/native/vantor-loadcheck" --files >"$stage/files") || {
   status=$?
   echo "build-web: the player refuses this show (see above); no page written" >&2
   exit $status
@@ -113,7 +114,7 @@ trap keepEarlierPage EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 chmod "$(printf '%o' $((0777 & ~0$(umask))))" "$next"  # mktemp's folder is private; a page is served
-python3 "$top/web/stage.py" --data "$data" --stage "$stage/data" --videos "$work/videos" \
+python3 "$top/web/stage.py" --data "$data" --files "$stage/files" --stage "$stage/data" --videos "$work/videos" \
   --page "$next" --describe "$stage/music.json"
 
 # ---- libraries and player in emcc -------------------------------------------------

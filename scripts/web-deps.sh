@@ -107,7 +107,9 @@ ffmpegFeatures=(
   --enable-protocol=file
 )
 
-emccVersion=$(emcc --version 2>/dev/null | head -1 | awk '{ print $NF == "()" ? $(NF-1) : $NF }')
+# awk reads all of emcc's lines: `head -1` would close the pipe early, and
+# emcc's SIGPIPE would end this script silently under pipefail.
+emccVersion=$(emcc --version 2>/dev/null | awk 'NR == 1 { print $NF == "()" ? $(NF-1) : $NF }')
 optionsTag=$(printf '%s\n' "$emccVersion" "${ffmpegFeatures[@]}" | md5sum | cut -c1-8)
 
 ensureSourceLists
@@ -130,7 +132,7 @@ makeWasmTools() {
   local line flags clang
   printf 'int probe;\n' > "$bin/probe.c"
   line=$(emcc -v -c "$bin/probe.c" -o "$bin/probe.o" 2>&1)
-  line=$(echo "$line" | grep -- '-target wasm32' | head -1 | tr -d '"' | sed 's/^ *//')
+  line=$(echo "$line" | awk '/-target wasm32/ { print; exit }' | tr -d '"' | sed 's/^ *//')
   clang=$(echo "$line" | awk '{ print $1 }')
   flags=$(echo "$line" | tr ' ' '\n' | sed 1d | grep -v -e '^-c$' -e '^-o$' -e '^-v$' -e 'probe\.[co]$' | tr '\n' ' ')
   # Compiles with emcc's clang; anything that links goes to emcc itself.

@@ -1,22 +1,25 @@
 #!/usr/bin/env python3
 """Stages a show's data folder for the web page.
 
-Copies the script and every file it names under data/ into the stage folder,
-the videos as their web copies: the same pictures, re-encoded to H.264 at a
-web bitrate (the page's FFmpeg decodes H.264; the pictures are what the
-player shows, one per 40 ms, so none is dropped or repeated). The music goes
+Copies the script and every file the player read into the stage folder, the
+videos as their web copies: the same pictures, re-encoded to H.264 at a web
+bitrate (the page's FFmpeg decodes H.264; the pictures are what the player
+shows, one per 40 ms, so none is dropped or repeated). The music goes
 beside the page instead (--page), as the browser's decoder plays it: Opus,
 cut to the show's length (a music shorter than the show stays whole: it
 loops), with its first seconds as a file of their own so that the first
 note need not wait for the whole. --describe writes what the page needs to
 know of it as JSON. Web copies are kept by the source file's hash, so an
 unchanged file is encoded once.
+
+The files come from `vantor-loadcheck --files` (the player's own loading):
+this script reads no script. A show no page can hold is refused with one
+line naming the file.
 """
 import json
 import argparse
 import hashlib
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -38,39 +41,29 @@ HEAD_SECONDS = 20
 HEAD_AFTER_SECONDS = 45
 
 
-def script_statements(text):
-    """The script's statements as the player cuts them: ';' ends one, '#' starts a comment, quotes protect."""
-    statements, current, quoted, comment = [], [], False, False
-    for ch in text:
-        if comment:
-            if ch == "\n":
-                comment = False
-            continue
-        if ch == "'":
-            quoted = not quoted
-        elif ch == "#" and not quoted:
-            comment = True
-            continue
-        elif ch == ";" and not quoted:
-            statements.append("".join(current))
-            current = []
-            continue
-        current.append(ch)
-    return statements
+def refuse(path, why):
+    """One line naming the file, in the player's manner, and status 1."""
+    name = os.fsdecode(path).encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+    print(f"build-web: {name}: {why}", file=sys.stderr)
+    sys.exit(1)
 
 
-def named_files(script_text):
-    """(path, kind) for every file the script names: kind "video", "picture" or "music"."""
+def loaded_files(listing):
+    """(kind, path) for every entry of a `vantor-loadcheck --files` listing, paths as bytes."""
+    with open(listing, "rb") as f:
+        entries = f.read().split(b"\0")
     files = []
-    for s in script_statements(script_text):
-        m = re.search(r"Load(PNG|AVI)\s*\(\s*'([^']*)'\s*\)", s)
-        if m:
-            files.append((m.group(2), "video" if m.group(1) == "AVI" else "picture"))
-            continue
-        m = re.match(r"\s*set\s+music\s*=\s*'([^']*)'", s)
-        if m:
-            files.append((m.group(1), "music"))
+    for entry in entries[:-1]:
+        kind, _, path = entry.partition(b"\t")
+        files.append((kind.decode("ascii"), path))
     return files
+
+
+def picture_count(source):
+    """How many packets the first video stream of `source` holds (None when FFmpeg cannot read it)."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size",
+                            "-of", "csv=p=0", source], capture_output=True)
+    return len(probe.stdout.split()) if probe.returncode == 0 else None
 
 
 def file_digest(source, extra):
@@ -138,8 +131,15 @@ def web_copy(source, videos):
         os.makedirs(videos, exist_ok=True)
         print(f"build-web: web copy of {source} (H.264, {VIDEO_BITRATE}bit/s)", flush=True)
         temp = copy + ".part"
-        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-map", "0:v:0", "-an",
-                        *VIDEO_ENCODING, "-f", container, temp], check=True)
+        made = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-map", "0:v:0",
+                               "-an", *VIDEO_ENCODING, "-f", container, temp], capture_output=True)
+        if made.returncode != 0:
+            if os.path.exists(temp):
+                os.remove(temp)
+            if picture_count(source) == 0:
+                refuse(source, "the video holds no pictures, so no web copy of it can be made")
+            said = made.stderr.decode("utf-8", "backslashreplace").strip().splitlines()
+            refuse(source, "FFmpeg cannot make its web copy" + (f" ({said[-1]})" if said else ""))
         os.replace(temp, copy)
     return copy
 
@@ -147,37 +147,40 @@ def web_copy(source, videos):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--data", required=True)
+    parser.add_argument("--files", required=True, help="the listing of vantor-loadcheck --files")
     parser.add_argument("--stage", required=True)
     parser.add_argument("--videos", required=True)
     parser.add_argument("--page", required=True, help="the page's folder: the music goes there")
     parser.add_argument("--describe", required=True, help="JSON of the page's music goes there")
     a = parser.parse_args()
-    music = None
+    music = {}
     shutil.rmtree(a.stage, ignore_errors=True)
     os.makedirs(a.stage)
     script = os.path.join(a.data, "demo.script")
-    with open(script, encoding="latin-1") as f:
-        text = f.read()
+    if not os.path.isfile(script):
+        # The player would run on its built-in settings; a page of that is no one's show.
+        refuse(script, "not a regular file: the page needs the show's script")
     shutil.copyfile(script, os.path.join(a.stage, "demo.script"))
-    for path, kind in named_files(text):
-        # The page holds the data folder only; the loading check has refused
-        # anything else already.
-        rel = os.path.normpath(path)
-        if not rel.startswith("data" + os.sep):
-            print(f"build-web: {path}: outside data/, not in the page", file=sys.stderr)
-            sys.exit(1)
-        source = os.path.join(a.data, rel[len("data" + os.sep):])
-        target = os.path.join(a.stage, rel[len("data" + os.sep):])
+    data = b"data" + os.sep.encode()
+    for kind, listed in loaded_files(a.files):
+        # The page holds the data folder only, and its file system knows names as text.
+        rel = os.path.normpath(listed)
+        if not rel.startswith(data):
+            refuse(listed, "outside data/, not in the page")
+        try:
+            path = listed.decode("utf-8")
+            rel = rel[len(data):].decode("utf-8")
+        except UnicodeDecodeError:
+            refuse(listed, "a name that is not UTF-8 cannot go into the page; rename it")
+        source = os.path.join(a.data, rel)
+        target = os.path.join(a.stage, rel)
         if kind == "music":
-            music = web_music(source, path, a.videos, a.page)  # the last "set music" is the one played
+            music = web_music(source, path, a.videos, a.page)  # the one the player plays
             continue
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if os.path.exists(target):
             continue
         shutil.copyfile(web_copy(source, a.videos) if kind == "video" else source, target)
-    if music is None:  # the player's own default
-        source = os.path.join(a.data, "music.mp3")
-        music = web_music(source, "data/music.mp3", a.videos, a.page) if os.path.exists(source) else {}
     with open(a.describe, "w") as f:
         json.dump(music, f)
 

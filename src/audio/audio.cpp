@@ -111,9 +111,10 @@ void rewindMusic() { moveMusicTo(0); }
 
 void moveMusicTo(uint32_t positionMs) { sndChannelSetPosition(musicPlayer.channel, positionMs, SND_TIMEUNIT_MS); }
 
-// Releases the music (if it was created), then closes and releases the
-// system; -1 at the first call that fails (`problem` says which).
+// Fades out and releases the music (if it was created), then closes and
+// releases the system; -1 at the first call that fails (`problem` says which).
 int releaseAudio(LoadProblem* problem) {
+  if (musicPlayer.soundCreated) sndSystemFadeOut(musicPlayer.system, soundFadeMs);  // a failure only loses the fade
   if (musicPlayer.soundCreated && !libraryAgrees(sndSoundRelease(musicPlayer.sound), problem)) return -1;
   if (!libraryAgrees(sndSystemClose(musicPlayer.system), problem)) return -1;
   if (!libraryAgrees(sndSystemRelease(musicPlayer.system), problem)) return -1;

@@ -51,7 +51,11 @@ uint32_t musicPositionMs();        // current playback position in ms
 void pauseMusic(bool paused);
 void rewindMusic();
 void moveMusicTo(uint32_t positionMs);  // the page's ?from=: the music from there
+// Fades the music out over soundFadeMs (no click where it stops: the show's
+// end, Escape), then releases the music and the system.
 int releaseAudio(LoadProblem* problem);  // 0; -1 when a call fails, said in `problem`
+// The fade where the sound stops, in the player and in captures.
+constexpr int32_t soundFadeMs = 30;
 const char* fmodErrorText(int32_t code);
 // Why the music file `path` could not be played, in a user's words, for a
 // result `code` of the sound library: the system's reason where the file

@@ -69,9 +69,9 @@ void formatTimeMs(int32_t t, char* out, size_t size) {
            (long long)(v % 1000));
 }
 
-void hintBareMilliseconds(const char* program, const char* text) {
+void hintBareMilliseconds(const char* program, const char* text, int32_t maxMs) {
   const char* p = text;
   int64_t value = 0;
-  if (!readDigits(&p, 999, &value) || *p || value == 0) return;
+  if (!readDigits(&p, 999, &value) || *p || value == 0 || value * 1000 > maxMs) return;
   fprintf(stderr, "%s: %lld ms; did you mean %llds?\n", program, (long long)value, (long long)value);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 
 // Reads `text` in one of the forms above into milliseconds; false for
 // anything else, for a negative time and for more than maxMs.
@@ -17,5 +18,6 @@ void formatTimeMs(int32_t t, char* out, size_t size);
 
 // A time of plain digits below 1000 is read as milliseconds, which is rarely
 // what was meant ("--at 90"): writes "<program>: 90 ms; did you mean 90s?"
-// on standard error for such a text, nothing for any other.
-void hintBareMilliseconds(const char* program, const char* text);
+// on standard error for such a text, nothing for any other, nor when those
+// seconds lie past maxMs (the end of the show: "--to 500" means 500 ms).
+void hintBareMilliseconds(const char* program, const char* text, int32_t maxMs = INT32_MAX);

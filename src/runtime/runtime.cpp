@@ -18,6 +18,7 @@ extern "C" {
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "script/script.h"
+#include "vantor_version.h"
 
 bool quitRequested = false;
 
@@ -35,6 +36,12 @@ static void waitForWatchdog() {
   for (;;) pause();
 }
 
+void printBanner() {
+  printf("Loading Vantor Demo System %s\n", vantorBannerVersion);
+  puts("Code, music and pictures: the Vantor project\n");
+  puts("Loading...");
+}
+
 // Banner, start-up, main loop on the music clock, shutdown.
 int demoMain() {
   // Line-buffered, so progress lines appear as they happen even when piped.
@@ -43,9 +50,7 @@ int demoMain() {
   // FFmpeg's own log lines (hints on probing options, corrupt packets) would
   // bury the one line each failure prints; its reasons reach that line anyway.
   av_log_set_level(AV_LOG_FATAL);
-  puts("Loading Vantor Demo System 0.5");
-  puts("Code, music and pictures: the Vantor project\n");
-  puts("Loading...");
+  printBanner();
   if (initDemo() == -1) return 1;
   setQuitPoll(lookForQuitEvents);
   startStopWatchdog(demoFarewell);

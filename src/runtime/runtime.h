@@ -16,6 +16,7 @@
 extern bool quitRequested;  // set by the event drain, never cleared
 
 int demoMain();            // the whole program; returns the exit status (0 or 1)
+void printBanner();        // the banner, the credits line, an empty line and "Loading..."
 int webMain(int argc, char** argv);  // the web build's entry: loads the show and hands the loop to the page
 int initDemo();            // 1 on success, -1 on failure
 int runFrame(int32_t t);   // drawShowFrame, then swap; always 0

@@ -258,9 +258,7 @@ static bool readWebArguments(int argc, char** argv) {
 
 int webMain(int argc, char** argv) {
   av_log_set_level(AV_LOG_FATAL);
-  puts("Loading Vantor Demo System 0.5");
-  puts("Code, music and pictures: the Vantor project\n");
-  puts("Loading...");
+  printBanner();
   if (!readWebArguments(argc, argv)) return 1;
   if (web.phase == webBench && bench.sectionCount == 0) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);

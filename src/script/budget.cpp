@@ -12,17 +12,16 @@
 #include "script/script.h"
 #include "textures/textures.h"
 
-// What the walk through the statements has seen so far; written by
-// noteStatementCost during one measureShowMemory.
+// What the walk through the statements has seen so far.
 struct MemoryWalk {
   ShowMemory* memory;
   int32_t episode;
   int32_t slotsTaken;
   std::map<std::string, TextureCost> costs;  // one look at each file
 };
-static MemoryWalk walk;
 
-static int noteStatementCost(const char* text) {
+// Notes what one statement's slot will hold; 1 when the player stops at it.
+static int noteStatementCost(MemoryWalk& walk, const char* text, uint32_t line) {
   const char* space = strchr(text, ' ');
   std::string command(text, space ? (size_t)(space - text) : strlen(text));
   const char* rest = space ? space + 1 : "";
@@ -41,16 +40,16 @@ static int noteStatementCost(const char* text) {
     if (estimated != 0) return 0;
     walk.costs[parts.path + '\n' + parts.function] = cost;
   }
-  walk.memory->items.push_back({cost, statementLine});
+  walk.memory->items.push_back({cost, line});
   walk.memory->total += cost.bytes;
   return 0;
 }
 
 ShowMemory measureShowMemory(const std::string& bytes) {
   ShowMemory memory{{}, 0, showMemoryBudget()};
-  walk = MemoryWalk{&memory, currentEpisode, textureTable.lastIndex + 1, {}};
-  tokenizeScriptQuietly((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), noteStatementCost);
-  walk = MemoryWalk{};
+  MemoryWalk walk{&memory, currentEpisode, textureTable.lastIndex + 1, {}};
+  for (const ScriptStatement& statement : scriptStatements(bytes))
+    if (noteStatementCost(walk, statement.text.c_str(), statement.line) != 0) break;
   return memory;
 }
 

@@ -28,6 +28,7 @@ extern int32_t currentEpisode;     // written by "episode"; read by "texture"
 extern uint32_t statementLine;     // line (from 1) where the statement being handed on starts;
                                    // written by tokenizeScript, read by tools that report by line
 extern uint32_t statementEndLine;  // line of the ";" that ends it; written and read alike
+extern bool statementEndsInQuote;  // that ";" stood inside quotes (it ends the statement all the same)
 
 // A script is read whole: far beyond any real one, a larger file is refused.
 constexpr long long maxScriptBytes = 16ll << 20;
@@ -48,12 +49,60 @@ void setDemoScriptPath(const char* path);  // `path` must outlive the program's 
 
 struct LoadProblem;
 
+// A file of the show, as a statement names it (quotes stripped as the
+// interpreter strips them), with the line where that statement starts.
+enum ScriptFileKind { scriptMusic, scriptPicture, scriptVideo };
+struct ScriptFile {
+  ScriptFileKind kind;
+  std::string path;
+  uint32_t line;  // 0 for the built-in music
+};
+
 // Reads and executes data/demo.script: 0, or -1 when a statement stops the
 // show (the rest is not read; `problem` says why, for the program to say).
 // A missing or unreadable script leaves the built-in settings, with one
-// line saying so.
+// line saying so. `loaded`, when given, receives every picture and video
+// file the statements read, in order (the music is read later, at its start).
 // A show over the memory budget is refused before its first statement runs.
-int loadDemoScript(LoadProblem* problem);
+int loadDemoScript(LoadProblem* problem, std::vector<ScriptFile>* loaded = nullptr);
+
+// One statement of a script in normal form, with the lines where it starts
+// and where its ";" is.
+struct ScriptStatement {
+  std::string text;
+  uint32_t line;
+  uint32_t endLine;
+  bool endsInQuote;  // its ";" stood inside quotes: a name the writer meant to go on was cut there
+};
+// Every statement the tokenizer hands on for `bytes`, in order, without
+// running any (its overlong-statement lines are not said).
+std::vector<ScriptStatement> scriptStatements(const std::string& bytes);
+
+// The script's lines as the tokenizer reads them, before it joins them into
+// statements: the content check names the lines where the structure goes
+// wrong (a missing ";", an unterminated quote) from these.
+struct ScriptLine {
+  std::string text;       // the line as written, without its line end
+  std::string content;    // without its comment and surrounding whitespace
+  std::string firstWord;  // letters, digits and "_" at the start of its content ("" inside a quote)
+  bool hasContent;        // anything but whitespace and comment
+  bool startsInQuote;     // a quote opened on an earlier line is still open here
+  bool endsInQuote;       // a quote is still open at its end
+};
+struct ScriptLines {
+  std::vector<ScriptLine> lines;  // line n of the file is lines[n - 1]
+  uint32_t lastSemicolonLine;     // line of the last ";" outside comments (0: none)
+  uint32_t tailLine;              // first line with content after that ";" (0: none)
+};
+// Cuts the script's bytes into lines (counted at line feeds; a carriage
+// return ends a comment too) with the tokenizer's own reading of comments
+// and quotes. Runs and says nothing.
+void scanScriptLines(const std::string& bytes, ScriptLines* lines);
+
+// Every file the script's statements name, in order: each "set music" value
+// and each texture statement's file, and the built-in music (line 0) when no
+// statement sets one. From the bytes alone: nothing is run or said.
+std::vector<ScriptFile> scriptNamedFiles(const std::string& bytes);
 
 // Cuts `bytes` into normalised statements and calls onStatement for each ";"
 // outside comments, stopping at the first that answers other than 0 (which
@@ -61,12 +110,17 @@ int loadDemoScript(LoadProblem* problem);
 // every call; a statement longer than 10239 characters is refused with one
 // line and skipped.
 int tokenizeScript(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text));
-// The same, saying nothing of overlong statements (a second reading).
-int tokenizeScriptQuietly(const unsigned char* bytes, uint32_t count, int (*onStatement)(const char* text));
 
 // Executes one normalised statement: 0, or -1 when it stops the show (a
 // malformed "set", a texture file that cannot be loaded), why in `problem`.
 int executeStatement(const char* text, LoadProblem* problem);
+
+// The file a normalised statement reads when it runs (a "set music" value,
+// a LoadPNG or LoadAVI definition's file), its kind in `file`; false for
+// any other statement. The line is left as it was.
+bool statementFile(const char* text, ScriptFile* file);
+// The music the player plays when no statement sets one: data/music.mp3.
+const char* builtInMusicPath();
 
 // The file a normalised "texture" statement names, as its definition loads
 // it (quotes stripped); "" for any other statement or a definition without

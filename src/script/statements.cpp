@@ -35,7 +35,7 @@ static int runSet(const char* text, const char* rest, LoadProblem* problem) {
   if (!nameEnd || nameEnd[1] != '=' || nameEnd[2] != ' ') {
     std::string line = std::string("Error in demo.script at line: ") + text;
     std::string reason = std::string("a set statement needs \"NAME = VALUE\": ") + text;
-    noteLoadProblem(problem, "data/demo.script", line.c_str(), reason.c_str());
+    noteLoadProblem(problem, demoScriptPath, line.c_str(), reason.c_str());  // the script being read
     return -1;
   }
   char* name = strndup(rest, (size_t)(nameEnd - rest));
@@ -97,6 +97,33 @@ int executeStatement(const char* text, LoadProblem* problem) {
   }
   return 0;
 }
+
+// The value a normalised "set music = VALUE" gives the music path; false for
+// any other statement.
+static bool musicStatementValue(const char* text, std::string* value) {
+  if (strncmp(text, "set music = ", 12) != 0) return false;
+  std::string kept(text + 12);
+  stripOptionalQuotes(&kept[0]);
+  value->assign(kept.c_str());
+  return true;
+}
+
+bool statementFile(const char* text, ScriptFile* file) {
+  if (musicStatementValue(text, &file->path)) {
+    file->kind = scriptMusic;
+    return true;
+  }
+  const char* space = strchr(text, ' ');
+  if (!space || std::string(text, (size_t)(space - text)) != "texture") return false;
+  TextureDefinitionParts parts;
+  if (splitTextureDefinition(space + 1, &parts) != 0) return false;
+  if (parts.function != "LoadPNG" && parts.function != "LoadAVI") return false;
+  file->kind = parts.function == "LoadAVI" ? scriptVideo : scriptPicture;
+  file->path = parts.path;
+  return true;
+}
+
+const char* builtInMusicPath() { return builtInSettings.music; }
 
 std::string textureStatementFile(const char* text) {
   const char* space = strchr(text, ' ');

@@ -167,6 +167,14 @@ struct SndClock {
 
 enum class SndOutputKind { none, sdl, silent };
 
+// The output's fade to silence before it closes (sndSystemFadeOut).
+struct SndFade {
+  bool active;
+  int64_t length;       // frames of the fade
+  int64_t done;         // frames of it mixed so far
+  int64_t silentAfter;  // frames of silence mixed after its end
+};
+
 // The library's one state struct.
 struct SndState {
   uint32_t reportedVersion;     // 0: SND_VERSION (set by tests)
@@ -179,6 +187,7 @@ struct SndState {
   std::mutex clockLock;         // guards clock and the channels' position fields
   SndClock clock;
   std::vector<int32_t> mix;     // output callback scratch
+  SndFade fade;                 // guarded by clockLock
 };
 
 extern SndState& snd;
@@ -197,7 +206,6 @@ void sndJumpChannelPosition(SndChannel* channel, uint64_t musicFrame);
 SndResult sndOpenStream(SndSound* sound, const char* path);
 SndResult sndStartDecoder(SndSound* sound);
 void sndStopDecoder(SndSound* sound);
-SndResult sndRewindStream(SndSound* sound);
 SndResult sndRestartStreamAt(SndSound* sound, uint64_t frame);
 void sndCloseStream(SndSound* sound);
 void sndWaitForPrefill(SndSound* sound, uint32_t frames);

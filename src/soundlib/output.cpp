@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +200,47 @@ static void handChannel(SndChannel* channel, int32_t* mix, int frames, uint64_t 
   channel->handedPass = channel->pass;
 }
 
+// ---- the fade at the end (callers hold snd.clockLock) -------------------------------------
+
+float sndFadeGain(int64_t left, int64_t length) {
+  if (length <= 0 || left <= 0) return 0;
+  if (left >= length) return 1;
+  return (float)(0.5 - 0.5 * std::cos(M_PI * (double)left / (double)length));
+}
+
+static void applyFade(int16_t* out, int frames) {
+  SndFade& fade = snd.fade;
+  if (!fade.active) return;
+  for (int i = 0; i < frames; i++) {
+    float gain = sndFadeGain(fade.length - fade.done, fade.length);
+    if (fade.done < fade.length) fade.done++;
+    else fade.silentAfter++;
+    out[i * 2] = (int16_t)std::lrint(out[i * 2] * gain);
+    out[i * 2 + 1] = (int16_t)std::lrint(out[i * 2 + 1] * gain);
+  }
+}
+
+SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms) {
+  if (!system) return SND_ERR_INVALID_PARAM;
+  if (!system->initialised || snd.outputOwner != system) return SND_OK;
+  int64_t waitUntil = sndMonotonicNs() + ((int64_t)ms + 100) * 1000000;
+  {
+    std::lock_guard<std::mutex> hold(snd.clockLock);
+    if (!snd.fade.active) snd.fade = SndFade{true, (int64_t)ms * snd.output.sampleRate / 1000, 0, 0};
+  }
+#ifndef __EMSCRIPTEN__
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(snd.clockLock);
+      if (snd.fade.done >= snd.fade.length && snd.fade.silentAfter >= snd.output.bufferFrames) break;
+    }
+    if (sndMonotonicNs() > waitUntil) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+#endif
+  return SND_OK;
+}
+
 // Mixes one device buffer of `frames` frames into `out`; the device starts
 // playing it at `startNs`.
 static void mixOutput(SndSystem* system, int16_t* out, int frames, int64_t startNs) {
@@ -212,6 +254,7 @@ static void mixOutput(SndSystem* system, int16_t* out, int frames, int64_t start
     for (int i = 0; i < system->channelCount; i++)
       if (system->channels[i].sound) handChannel(&system->channels[i], snd.mix.data(), frames, base);
     for (int i = 0; i < frames * 2; i++) out[i] = (int16_t)std::clamp(snd.mix[i], -32768, 32767);
+    applyFade(out, frames);
   }
   for (int i = 0; i < system->channelCount; i++)
     if (system->channels[i].sound) system->channels[i].sound->wake.notify_one();
@@ -320,6 +363,7 @@ SndResult sndOpenOutput(SndSystem* system) {
     snd.output.sampleRate = sndOutputRate;
     snd.output.bufferFrames = sndDeviceBufferFrames;
     snd.mix.assign((size_t)sndDeviceBufferFrames * 2 * 4, 0);
+    snd.fade = SndFade{};
   }
   std::string reason;
   if (openSdlDevice(system, &reason)) {

@@ -207,6 +207,16 @@ SndResult sndSystemGetOutputInfo(SndSystem* system, SndOutputInfo* info);
 // reach once the device has played what it holds), in milliseconds.
 SndResult sndChannelGetHandedPosition(SndChannel* channel, uint32_t* positionMs);
 
+// Fades the whole output to silence over `ms` from the next device buffer on,
+// so that the sound ends without a click, and waits until the fade and one
+// buffer of silence after it have gone to the device (at most `ms` plus a
+// tenth of a second), so that closing the output then cuts nothing audible.
+// Everything mixed after the fade is silence. The page does not wait: its
+// output runs on the same thread.
+SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms);
+// The fade's gain, a raised cosine: 1 with `left` = `length` frames left, 0 at the end.
+float sndFadeGain(int64_t left, int64_t length);
+
 // ---- for tests ----
 // Makes sndSystemGetVersion report `version`; 0 restores SND_VERSION.
 void sndSetReportedVersionForTests(uint32_t version);

@@ -124,9 +124,6 @@ void sndStopDecoder(SndSound* sound) {
   sound->decodeThread.join();
 }
 
-// Starts decoding over from the first sample with an empty ring.
-SndResult sndRewindStream(SndSound* sound) { return sndRestartStreamAt(sound, 0); }
-
 // Starts decoding over with an empty ring, the first frame pushed being
 // output frame `frame` of the file (found by decoding from the start and
 // dropping what comes before it, so that it is exact in every format).

@@ -15,10 +15,12 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "capture_fixture.h"
+#include "mediawriter.h"
 #include "sshworker.h"
 #include "support.h"
 
@@ -371,6 +373,67 @@ TEST(CaptureFarm, HostsWithoutWhatAWorkerNeedsAreNamedBeforeAnythingRenders) {
   EXPECT_FALSE(fileExists(showDir() + "/rendered"));
   EXPECT_FALSE(fileExists(showDir() + "/lacking.mkv"));
   EXPECT_EQ(farmFolders(sshFarmTmp()), "");
+}
+
+// An H.264 backdrop in MP4 with B-frames and the encoder's long keyframe
+// interval (250 pictures), each picture its own grey.
+bool writeH264Backdrop(const std::string& path, int pictures) {
+  MediaWriter w;
+  VideoTrackSpec video = {};
+  video.encoder = "libx264";
+  video.width = 64;
+  video.height = 48;
+  video.fps = 25;
+  video.options = "bf=2:crf=18";
+  bool ok = openMediaWriter(&w, path.c_str(), "mp4", false) && addVideoTrack(&w, video) &&
+            startMediaWriter(&w, nullptr);
+  AVFrame* frame = ok ? allocVideoFrame(&w) : nullptr;
+  ok = ok && frame;
+  for (int p = 0; ok && p < pictures; p++) {
+    ok = av_frame_make_writable(frame) >= 0;
+    for (int plane = 0; ok && plane < 3; plane++)
+      for (int y = 0; y < (plane ? 24 : 48); y++)
+        memset(frame->data[plane] + y * frame->linesize[plane], plane ? 128 : 20 + p % 200, plane ? 32 : 64);
+    frame->pts = p;
+    ok = ok && writeVideoFrame(&w, frame);
+  }
+  ok = ok && finishMediaWriter(&w);
+  av_frame_free(&frame);
+  closeMediaWriter(&w);
+  return ok;
+}
+
+// The digests' pictures without their times, from picture `from` on.
+std::vector<std::string> picturesFrom(const std::vector<std::string>& digests, size_t from) {
+  std::vector<std::string> pictures;
+  for (size_t i = from; i < digests.size(); i++) pictures.push_back(digests[i].substr(digests[i].find(' ') + 1));
+  return pictures;
+}
+
+// The backdrop (from 28 s) of an H.264 MP4 is the same picture at the same
+// time in a capture from 0, in one that seeks (--from) and in a segment.
+TEST(CaptureFarm, AnH264BackdropShowsTheSamePicturesWhereverTheCaptureStarts) {
+  std::string dir = makeTempDir("capture-h264");
+  ASSERT_TRUE(makeFixtureShow(dir, 40.0));
+  ASSERT_TRUE(writeH264Backdrop(dir + "/data/backdrop.mp4", 850));
+  std::string script = readWholeFile(dir + "/data/demo.script");
+  size_t at = script.find("data/video.avi");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_TRUE(writeFile(dir + "/data/demo.script", script.replace(at, 14, "data/backdrop.mp4")));
+  const char* range = " --fps 10 --lossless -y --segment 1/1";
+  CommandRun run = runCapture(dir, std::string("--to 31000") + range + " --out full.mkv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = runCapture(dir, std::string("--from 28500 --to 31000") + range + " --out from.mkv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> full = frameDigests(dir + "/full.mkv");
+  ASSERT_EQ(full.size(), 311u);
+  EXPECT_EQ(picturesFrom(frameDigests(dir + "/from.mkv"), 0), picturesFrom(full, 285));
+  // The second of two segments seeks to its first keyframe's time.
+  run = runCapture(dir, "--to 31000 --fps 10 --lossless -y --segment 2/2 --out second.mkv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> second = frameDigests(dir + "/second.mkv");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(picturesFrom(second, 0), picturesFrom(full, full.size() - second.size()));
 }
 
 TEST(CaptureFarm, SegmentOptionsAreChecked) {

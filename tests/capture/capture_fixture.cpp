@@ -12,6 +12,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include "mediawriter.h"
@@ -123,6 +125,8 @@ MediaProbe probeMedia(const std::string& path) {
   if (videoIndex >= 0) {
     AVCodecParameters* p = in->streams[videoIndex]->codecpar;
     probe.videoCodec = avcodec_get_name(p->codec_id);
+    const char* format = av_get_pix_fmt_name((AVPixelFormat)p->format);
+    probe.pixelFormat = format ? format : "";
     probe.width = p->width;
     probe.height = p->height;
   }
@@ -228,4 +232,94 @@ double loudOnsetSeconds(const std::string& path) {
   for (auto& s : samples)
     if (peak > 0 && s.second >= peak / 2) return s.first - firstPicture;
   return -1;
+}
+
+bool decodePictureRgb(const std::string& path, int k, Picture* picture) {
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return false;
+  avformat_find_stream_info(in, nullptr);
+  const AVCodec* codec = nullptr;
+  int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  AVCodecContext* c = video >= 0 && codec ? avcodec_alloc_context3(codec) : nullptr;
+  bool ok = c && avcodec_parameters_to_context(c, in->streams[video]->codecpar) >= 0 && avcodec_open2(c, codec, nullptr) >= 0;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int seen = -1;
+  bool found = false;
+  auto receive = [&] {
+    while (!found && avcodec_receive_frame(c, frame) == 0)
+      if (++seen == k) found = true;
+  };
+  while (ok && !found && av_read_frame(in, packet) >= 0) {
+    if (packet->stream_index == video && avcodec_send_packet(c, packet) >= 0) receive();
+    av_packet_unref(packet);
+  }
+  if (ok && !found) {
+    avcodec_send_packet(c, nullptr);
+    receive();
+  }
+  if (found) {
+    picture->width = frame->width;
+    picture->height = frame->height;
+    picture->rgb.assign((size_t)frame->width * frame->height * 3, 0);
+    SwsContext* toRgb = sws_getContext(frame->width, frame->height, (AVPixelFormat)frame->format, frame->width,
+                                       frame->height, AV_PIX_FMT_RGB24, SWS_POINT | SWS_BITEXACT, nullptr, nullptr, nullptr);
+    uint8_t* planes[1] = {picture->rgb.data()};
+    int strides[1] = {frame->width * 3};
+    found = toRgb && sws_scale(toRgb, frame->data, frame->linesize, 0, frame->height, planes, strides) == frame->height;
+    sws_freeContext(toRgb);
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&c);
+  avformat_close_input(&in);
+  return found;
+}
+
+std::vector<float> decodeSound(const std::string& path, int* sampleRate) {
+  std::vector<float> samples;
+  *sampleRate = 0;
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return samples;
+  avformat_find_stream_info(in, nullptr);
+  const AVCodec* codec = nullptr;
+  int audio = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  AVCodecContext* c = audio >= 0 && codec ? avcodec_alloc_context3(codec) : nullptr;
+  bool ok = c && avcodec_parameters_to_context(c, in->streams[audio]->codecpar) >= 0;
+  if (ok) c->pkt_timebase = in->streams[audio]->time_base;
+  ok = ok && avcodec_open2(c, codec, nullptr) >= 0;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto receive = [&] {
+    while (avcodec_receive_frame(c, frame) == 0) {
+      *sampleRate = frame->sample_rate;
+      int channels = frame->ch_layout.nb_channels;
+      for (int i = 0; i < frame->nb_samples; i++) {
+        float v = 0;
+        switch (frame->format) {
+          case AV_SAMPLE_FMT_FLTP: v = ((float*)frame->extended_data[0])[i]; break;
+          case AV_SAMPLE_FMT_FLT: v = ((float*)frame->extended_data[0])[i * channels]; break;
+          case AV_SAMPLE_FMT_S16P: v = ((int16_t*)frame->extended_data[0])[i] / 32768.0f; break;
+          case AV_SAMPLE_FMT_S16: v = ((int16_t*)frame->extended_data[0])[i * channels] / 32768.0f; break;
+          case AV_SAMPLE_FMT_S32: v = ((int32_t*)frame->extended_data[0])[i * channels] / 2147483648.0f; break;
+          case AV_SAMPLE_FMT_S32P: v = ((int32_t*)frame->extended_data[0])[i] / 2147483648.0f; break;
+          default: break;
+        }
+        samples.push_back(v);
+      }
+    }
+  };
+  while (ok && av_read_frame(in, packet) >= 0) {
+    if (packet->stream_index == audio && avcodec_send_packet(c, packet) >= 0) receive();
+    av_packet_unref(packet);
+  }
+  if (ok) {
+    avcodec_send_packet(c, nullptr);
+    receive();
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&c);
+  avformat_close_input(&in);
+  return samples;
 }

@@ -38,6 +38,7 @@ struct MediaProbe {
   bool opened = false;
   int videoPackets = 0;
   std::string videoCodec, audioCodec;
+  std::string pixelFormat;  // FFmpeg's name ("bgr0", "yuv420p")
   int width = 0, height = 0;
   double videoSeconds = 0;  // from the first picture to the end of the last
   double audioSeconds = 0;  // from the first picture to the end of the sound
@@ -48,6 +49,13 @@ MediaProbe probeMedia(const std::string& path);
 // Writes an MP3 (libmp3lame, 44.1 kHz stereo) of `seconds`: silence, then
 // from `onsetSeconds` a loud tone.
 bool writeOnsetMp3(const std::string& path, double onsetSeconds, double seconds);
+
+// Decodes picture k of a media file's video as 8-bit RGB; false on failure.
+bool decodePictureRgb(const std::string& path, int k, Picture* picture);
+
+// Decodes the sound of a media file: the first channel's samples as floats
+// (-1 to 1) and the rate; empty when there is none.
+std::vector<float> decodeSound(const std::string& path, int* sampleRate);
 
 // Decodes the sound of a media file and returns when it first gets loud (half
 // its peak), in seconds from the first picture; -1 when there is no sound.

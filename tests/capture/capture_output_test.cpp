@@ -215,3 +215,70 @@ TEST(CaptureOutput, HelpAndVersionWriteNothing) {
   EXPECT_FALSE(fileExists(dir + "/x.mp4"));
   EXPECT_EQ(leftoverTemporaries(dir), "");
 }
+
+// A link whose file does not exist yet: the capture makes the file where the
+// link points, and the link stays a link (a relative one from its own folder).
+TEST(CaptureOutput, ADanglingLinkIsWrittenWhereItPoints) {
+  std::string dir = outputShowDir();
+  ASSERT_EQ(system(("cd '" + dir + "' && mkdir -p links && rm -f links/* pointed.png && "
+                    "ln -s ../pointed.png links/still.png && ln -s pointed.mkv video.mkv").c_str()), 0);
+  struct Case {
+    const char* args;
+    const char* link;
+    const char* target;
+  } cases[] = {
+      {"--at 6500 --out links/still.png", "links/still.png", "pointed.png"},
+      {"--out video.mkv --to 200 --fps 10", "video.mkv", "pointed.mkv"},
+  };
+  for (const Case& c : cases) {
+    CommandRun run = runCapture(dir, std::string(c.args) + " --size 32x24");
+    ASSERT_EQ(run.status, 0) << c.args << ": " << run.err;
+    char target[256] = "";
+    EXPECT_GT(readlink((dir + "/" + c.link).c_str(), target, sizeof target - 1), 0) << c.link << " is no link any more";
+    EXPECT_TRUE(fileExists(dir + "/" + c.target)) << c.target;
+    EXPECT_EQ(leftoverTemporaries(dir), "") << c.args;
+  }
+}
+
+// Without -y, an output that appears while the capture runs is not replaced:
+// the same line and status as an output that was there before.
+TEST(CaptureOutput, AnOutputThatAppearsMeanwhileIsKeptWithoutY) {
+  std::string bin = getenv("VANTOR_BINARY_DIR") ? getenv("VANTOR_BINARY_DIR") : ".";
+  const char* cases[] = {"raced.mp4", "raced%03d.png"};
+  for (const char* out : cases) {
+    std::string appearing = std::string(out) == "raced.mp4" ? "raced.mp4" : "raced001.png";
+    unlink((outputShowDir() + "/" + appearing).c_str());
+    std::string line = "bash -c \"'" + bin + "/vantor-capture' --out '" + out + "' --size 32x24 --fps 200 --from 0 "
+                       "--to 8000 OUTPUT & p=\\$!; "
+                       "for i in \\$(seq 100); do ls -a | grep -q '^\\.raced.*part' && break; sleep 0.05; done; "
+                       "echo mine > " + appearing + "; wait \\$p\"";
+    CommandRun run = runShellIn(outputShowDir(), line, outputShowDir());
+    EXPECT_EQ(run.status, 2) << out << ": " << run.err;
+    EXPECT_NE(run.err.find(appearing + ": already exists; pass -y (--overwrite) to replace it"), std::string::npos)
+        << out << " said: " << run.err;
+    EXPECT_EQ(readWholeFile(outputShowDir() + "/" + appearing), "mine\n") << out;
+    EXPECT_EQ(leftoverTemporaries(outputShowDir()), "") << out;
+    unlink((outputShowDir() + "/" + appearing).c_str());
+  }
+}
+
+// A full disk under --lossless says the system's reason. A small tmpfs in a
+// namespace of the test's own stands in for the disk; without namespaces
+// the test says so and skips.
+TEST(CaptureOutput, AFullDiskSaysTheSystemsReason) {
+  std::string bin = getenv("VANTOR_BINARY_DIR") ? getenv("VANTOR_BINARY_DIR") : ".";
+  std::string small = makeTempDir("capture-full");
+  if (system(("unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o size=64k tmpfs \"" + small +
+              "\"' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no user and mount namespaces here for a small tmpfs";
+  const char* cases[] = {"--lossless --size 320x240 --from 30000 --to 32000 --out '" , "--size 320x240 --from 30000 --to 30200 --out '"};
+  const char* names[] = {"full.mkv", "full%03d.png"};
+  for (int i = 0; i < 2; i++) {
+    std::string out = small + "/" + names[i];
+    std::string line = "unshare --user --map-root-user --mount sh -c \"mount -t tmpfs -o size=64k tmpfs '" + small +
+                       "' && '" + bin + "/vantor-capture' " + cases[i] + out + "' OUTPUT\"";
+    CommandRun run = runShellIn(outputShowDir(), line, outputShowDir());
+    EXPECT_EQ(run.status, 1) << names[i] << ": " << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << names[i] << " said: " << run.err;
+  }
+}

@@ -132,7 +132,7 @@ TEST(MediaWriter, EachFailureSaysWhy) {
   ASSERT_TRUE(addVideoTrack(&w, smallVideo()));
   EXPECT_FALSE(startMediaWriter(&w, nullptr));
   EXPECT_FALSE(w.fileOpen);
-  EXPECT_EQ(w.error, "cannot write the file");
+  EXPECT_EQ(w.error, "cannot write the file: No such file or directory");  // the system's reason
   closeMediaWriter(&w);
 
   ASSERT_TRUE(openMediaWriter(&w, (dir + "/ended.mkv").c_str(), nullptr, false));

@@ -48,6 +48,15 @@ double luminance(double r, double g, double b) {
   return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
 }
 
+// Hue in degrees (0 red, 60 yellow, 120 green) of a colour with components 0..1.
+double hueOf(double r, double g, double b) {
+  const double high = std::max({r, g, b}), low = std::min({r, g, b});
+  if (high - low < 1e-9) return 0;
+  double h = high == r ? (g - b) / (high - low) : high == g ? 2 + (b - r) / (high - low) : 4 + (r - g) / (high - low);
+  h *= 60;
+  return h < 0 ? h + 360 : h;
+}
+
 // Loads data/demo.script as the player does; the table and settings stay filled.
 class DefaultShow : public testing::Test {
  protected:
@@ -169,6 +178,26 @@ TEST_F(DefaultShow, GrainIsNeutralOverTheFlythroughsGround) {
   printf(" levels\n");
 }
 
+TEST_F(DefaultShow, GrainReadsRedBrownOverBlack) {
+  // The bursts stack the grain up to 99 times, also over the black beside the
+  // backdrop, where it shows its own alpha-weighted colour, darkened: that
+  // must read a warm red-brown, not the khaki of a cream grain.
+  const TextureSlot& s = textureTable.slots[4];
+  double weighted[3] = {0, 0, 0}, alpha = 0;
+  for (int p = 0; p < s.width * s.height; p++) {
+    const uint8_t* px = &s.pixels[size_t(p) * 4];
+    alpha += px[3];
+    for (int k = 0; k < 3; k++) weighted[k] += double(px[k]) * px[3];
+  }
+  for (double& c : weighted) c /= alpha * 255;
+  const double hue = hueOf(weighted[0], weighted[1], weighted[2]);
+  printf("[ figures  ] grain's colour (%.2f, %.2f, %.2f), hue %.1f deg; over black under a burst's 99 layers about "
+         "(%.0f, %.0f, %.0f)\n",
+         weighted[0], weighted[1], weighted[2], hue, 160 * weighted[0], 160 * weighted[1], 160 * weighted[2]);
+  EXPECT_LT(hue, 28.0) << "yellower than red-brown";
+  EXPECT_LT(weighted[1] / weighted[0], 0.68) << "khaki";
+}
+
 TEST_F(DefaultShow, CaptionsDarkenTheWarmGroundAtAThirdOfTheirOpacity) {
   // The flythrough draws a caption at no more than 1/3 opacity over the ground
   // colour (0.95, 0.75, 0.5): the letters must stand out from it. White
@@ -189,15 +218,6 @@ TEST_F(DefaultShow, CaptionsDarkenTheWarmGroundAtAThirdOfTheirOpacity) {
     // Black letters reach 2.196:1, the most a third of opacity allows.
     EXPECT_GT((groundLuminance + 0.05) / (darkest + 0.05), 2.19) << "contrast of the letters against the ground";
   }
-}
-
-// Hue in degrees (0 red, 60 yellow, 120 green) of a colour with components 0..1.
-double hueOf(double r, double g, double b) {
-  const double high = std::max({r, g, b}), low = std::min({r, g, b});
-  if (high - low < 1e-9) return 0;
-  double h = high == r ? (g - b) / (high - low) : high == g ? 2 + (b - r) / (high - low) : 4 + (r - g) / (high - low);
-  h *= 60;
-  return h < 0 ? h + 360 : h;
 }
 
 TEST_F(DefaultShow, VideoRunsTheWholeBackdropWarmUnderTheTint) {
@@ -324,6 +344,36 @@ TEST_F(DefaultShow, BackdropPulsesOnThePictureThatHoldsEachBeatAndItsDarksStayRe
   printf("[ figures  ] backdrop's darkest thirds: %d coloured, %d past 30 deg, the most yellow %.1f deg at %.2f s\n",
          coloured, olive, worstHue, worstAt);
   EXPECT_EQ(olive, 0) << "dark amber that reads olive";
+}
+
+TEST_F(DefaultShow, BackdropPicturesAreDarkAtTheirEdges) {
+  // The player repeats the backdrop's texture and filters it linearly, so its
+  // outermost texels blend with the opposite side's: every picture shown
+  // fades to black at its edges, and the wrap joins black to black.
+  const TextureSlot& slot = textureTable.slots[0];
+  seekVideoStream(slot.video, 0);
+  double outerSum = 0, wholeSum = 0, outerWorst = 0, worstAt = 0;
+  int pictures = 0;
+  for (int32_t t = 0; t < 156000; t += 40) {
+    advanceShowTo(t);
+    if (!backdropShows(t / 1000.0) || t % 200 != 0) continue;
+    auto at = [&](int x, int y, int k) { return double(slot.pixels[(size_t(y) * slot.width + x) * 3 + k]); };
+    double outer = 0, whole = 0;
+    for (int i = 0; i < slot.width; i++)
+      for (int k = 0; k < 3; k++) {
+        for (int edge : {0, 1, slot.width - 2, slot.width - 1}) outer += at(edge, i, k) + at(i, edge, k);
+        for (int y = 0; y < slot.height; y += 16) whole += at(i, y, k);
+      }
+    outer /= 4.0 * slot.width * 3 * 2;
+    whole /= double(slot.width) * (slot.height / 16) * 3;
+    if (whole < 30) continue;  // the lit pictures
+    pictures++, outerSum += outer, wholeSum += whole;
+    if (outer > outerWorst) outerWorst = outer, worstAt = t / 1000.0;
+  }
+  printf("[ figures  ] lit backdrop pictures (%d): outer two columns and rows %.1f of 255 on average (%.1f at most, at "
+         "%.2f s), the whole picture %.1f\n",
+         pictures, outerSum / pictures, outerWorst, worstAt, wholeSum / pictures);
+  EXPECT_LT(outerWorst, 8.0) << "a lit edge at " << worstAt << " s";
 }
 
 TEST_F(DefaultShow, NoFourSecondsOfTheBackdropAreSoft) {

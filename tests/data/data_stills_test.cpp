@@ -3,7 +3,8 @@
 // a frame drawn every 400 ms, and every 40 ms in the last 200 ms before each
 // key moment) and the frame at each key moment read back and judged
 // as a viewer would: the slides read, the backdrop is warm and not drowned by
-// the noise, the bursts are all noise, the flythrough shows its ground with
+// the noise, the bursts burn warm with the grain red-brown beside the
+// backdrop and the scene reading through them, the flythrough shows its ground with
 // captions as dark as a third of opacity allows and no edge where the noise
 // quad stops, the overlays and closing pictures show. With VANTOR_STILLS_DIR set, every still
 // is also written there as a PNG, for a person to look at.
@@ -119,6 +120,27 @@ void judgeGrainEdge(const Frame& f) {
   EXPECT_LT(worst, 2.0) << "the noise quad's edge shows";
 }
 
+// Luminance at the given share (0..1) of a frame's pixels, darkest first (every second pixel each way).
+double luminanceShare(const Frame& f, double share) {
+  std::vector<double> l;
+  for (int y = 0; y < height; y += 2)
+    for (int x = 0; x < width; x += 2) l.push_back(luminanceOf(f.at(x, y)));
+  std::nth_element(l.begin(), l.begin() + long(share * l.size()), l.end());
+  return l[size_t(share * l.size())];
+}
+
+// Half-way through a burst the scene reads through the flash and the grain:
+// its darks stay dark against its lights, and all of it warm.
+void judgeBurstReadsThrough(const Frame& f) {
+  const double dark = luminanceShare(f, 0.1), light = luminanceShare(f, 0.9);
+  const Mean m = meanOf(f, 0, 0, width, height);
+  printf("[ figures  ] burst at 66.3 s: (%.0f, %.0f, %.0f), luminance %.3f at the darkest tenth, %.3f at the lightest\n",
+         m.r, m.g, m.b, dark, light);
+  EXPECT_LT(dark, 0.2) << "the burst washes the scene out";
+  EXPECT_GT(light, 2.5 * dark) << "the burst washes the scene out";
+  EXPECT_GT(m.r - m.b, 100) << "the burst is warm";
+}
+
 void writeStill(const Frame& f, const std::string& path) { writePng(path, f.at(0, 0), width, height, 3); }
 
 // What a viewer should see at one moment of the show.
@@ -156,7 +178,17 @@ const Moment moments[] = {
        EXPECT_GT(m.r, 220) << "the burst is bright";
        EXPECT_GT(m.r - m.b, 140) << "the burst is warm, not beige";
        EXPECT_GT(m.g, m.b + 60) << "orange, not red";
+       // Beside the backdrop the grain lies over black: red-brown, not khaki.
+       const Mean left = meanOf(f, 0, 100, 4, height - 100), right = meanOf(f, width - 4, 100, width, height - 100);
+       printf("[ figures  ] burst at 65.4 s: (%.0f, %.0f, %.0f); beside the backdrop (%.0f, %.0f, %.0f) and (%.0f, %.0f, "
+              "%.0f)\n",
+              m.r, m.g, m.b, left.r, left.g, left.b, right.r, right.g, right.b);
+       for (const Mean& bar : {left, right}) {
+         EXPECT_GT(bar.r, 90) << "the grain beside the backdrop";
+         EXPECT_GT(bar.r, 1.45 * bar.g) << "khaki beside the backdrop";
+       }
      }},
+    {66300, "a noise burst half-way", judgeBurstReadsThrough},
     {86000, "the flythrough, caption 1 at its clearest", judgeCaptionContrast},
     {90000, "the flythrough", [](const Frame& f) { EXPECT_GT(meanOf(f, 0, 0, width, height).r, 150) << "warm ground"; }},
     {90480, "the flythrough at its widest view", judgeGrainEdge},

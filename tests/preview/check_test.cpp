@@ -405,6 +405,23 @@ TEST(PreviewCheck, CaptionLettersNearTheEdgeGetAWarning) {
   EXPECT_NE(run.out.find("No problems, 1 warning:"), std::string::npos) << run.out;
 }
 
+// A screen size the capture cannot make a video of: the capture's own words,
+// as a warning (the player, stills and PNG sequences take it).
+TEST(PreviewCheck, AScreenTooLargeForAVideoGetsTheCapturesReason) {
+  std::vector<std::string> lines = defaultLines();
+  lines[0] = "set scrX = 16384;";
+  lines[1] = "set scrY = 16384;";
+  std::string script = makeTempDir("preview-huge") + "/huge.script";
+  ASSERT_TRUE(writeFile(script, joinLines(lines)));
+  CommandRun run = runCheck("--script '" + script + "'");
+  EXPECT_NE(run.out.find(script + ":2: warning: the screen size 16384x16384 is too large for a video: FFmpeg takes no "
+                         "picture whose (width + 128) x (height + 128) reaches 2^28 pixels; the largest of this shape "
+                         "is 16254x16254; vantor-capture makes stills and PNG sequences of it, or a video with --size "
+                         "16254x16254"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST(PreviewCheck, AScriptThatCannotBeReadIsAProblem) {
   // No script at all: where it looked and where to run it, as in the window.
   CommandRun run = runCheck("--script /no/such.script");

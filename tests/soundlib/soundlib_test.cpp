@@ -349,6 +349,41 @@ TEST_F(SoundlibTest, TheDeviceReceivesTheDecodedTone) {
   EXPECT_NEAR(crossings, 176, 3);
 }
 
+// The music's end (the show's end, Escape): the output fades out over 30 ms
+// and is silent after, so the device never stops at full level.
+TEST_F(SoundlibTest, TheFadeOutRampsTheSoundDownToSilence) {
+  std::string path = dir + "/tone.wav", pcm = dir + "/fade.raw";
+  writeToneWav(path, 2.0);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", pcm.c_str(), 1);
+  init();
+  play(path);
+  sleepMs(400);
+  ASSERT_EQ(sndSystemFadeOut(system, 30), SND_OK);
+  ASSERT_EQ(sndSystemClose(system), SND_OK);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  FILE* f = fopen(pcm.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<int16_t> samples(44100 * 2 * 2);
+  samples.resize(fread(samples.data(), sizeof(int16_t), samples.size(), f));
+  fclose(f);
+  // The fade's end: the last sample that is not silent; silence after it to the file's end.
+  size_t end = samples.size();
+  while (end > 0 && samples[end - 1] == 0) end--;
+  ASSERT_GT(end, (size_t)20000) << "too little sound before the fade";
+  EXPECT_GT(samples.size() - end, (size_t)512) << "the output closed before a buffer of silence";
+  auto peak = [&](double fromMs, double toMs) {  // peak of the left channel, ms before the fade's end
+    int p = 0;
+    for (size_t i = end / 2 - (size_t)(fromMs * 44.1); i < end / 2 - (size_t)(toMs * 44.1); i++)
+      p = std::max(p, std::abs((int)samples[i * 2]));
+    return p;
+  };
+  EXPECT_NEAR(peak(45, 32), 3000, 20);  // full level before the fade
+  EXPECT_LT(peak(20, 10), 2300);        // then lower and lower
+  EXPECT_LT(peak(10, 0), 800);
+  EXPECT_LT(peak(2, 0), 40);
+}
+
 }  // namespace
 
 // ---- start offset, pause and jumps (the preview's music) ----

@@ -97,8 +97,10 @@ TEST(ToolOptions, BareMillisecondsGetAHint) {
     const char* hints;
   } cases[] = {
       {tools[0], "--at 90 --out s.png", "vantor-capture: 90 ms; did you mean 90s?\n"},
-      {tools[0], "--from 5 --to 999 --out v.mp4",
-       "vantor-capture: 5 ms; did you mean 5s?\nvantor-capture: 999 ms; did you mean 999s?\n"},
+      {tools[0], "--from 5 --to 99 --out v.mp4",
+       "vantor-capture: 5 ms; did you mean 5s?\nvantor-capture: 99 ms; did you mean 99s?\n"},
+      {tools[0], "--to 500 --out v.mp4", ""},  // 500 s lies past the show's end: 500 ms is meant
+      {tools[0], "--at 174 --out s.png", "vantor-capture: 174 ms; did you mean 174s?\n"},
       {tools[0], "--at 1000 --out s.png", ""},
       {tools[0], "--at 0 --out s.png", ""},
       {tools[0], "--at 90s --out s.png", ""},

@@ -12,12 +12,51 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 #include "runtime/framestep.h"  // drawShowFrame, the player's own frame step
 
-enum CaptureMode { captureVideo, captureStill, captureSheet, captureJoin };
+enum CaptureMode { captureVideo, captureStill, captureSheet, captureJoin, captureSequence };
+
+// ---- formats.cpp: what a video file is made of ----
+// A picture codec by FFmpeg's codec name, and how the capture uses it.
+struct PictureCodec {
+  const char* name;          // FFmpeg's codec name, as --vcodec takes it ("h264", "prores")
+  const char* encoder;       // this system's encoder ("libx264", "prores_ks")
+  const char* fallback;      // another encoder of the same use where that one is missing, or null
+  AVPixelFormat pixelFormat; // what the drawn RGB frames become
+  bool intraOnly;            // every picture a keyframe
+  int crfMin, crfMax;        // --crf range; -1: no --crf
+  bool hasPreset;            // --preset (x264's)
+  const char* profiles[8];   // --profile values, the default first; none: no --profile
+};
+// A container by the file's name.
+struct CaptureContainer {
+  const char* extension;
+  const char* muxer;
+  bool recordsEncoderDelay;
+  const char* pictures[8];  // picture codecs it takes, the default first
+  const char* sounds[8];    // sound codecs it takes, the default first
+  const char* muxerOptions;
+};
+// The video format settled from the options.
+struct CaptureFormat {
+  const CaptureContainer* container;
+  const PictureCodec* picture;
+  const char* encoder;       // the picture encoder used
+  AVPixelFormat pixelFormat;
+  int crf;
+  const char* preset;
+  const char* profile;
+  std::string options;       // the picture encoder's options
+  const char* soundEncoder;  // null only for a segment
+};
 
 // The command line, checked. A size of 0 x 0 stands for the script's size.
 struct CaptureOptions {
@@ -36,6 +75,17 @@ struct CaptureOptions {
   char** joinPaths;      // --join: the segment files, in order
   int joinCount;
   const char* scriptPath;  // --script: the show's script (default data/demo.script)
+  const char* videoCodec;  // --vcodec, null: the container's own
+  const char* soundCodec;  // --acodec, null: the container's own
+  int32_t crf;             // --crf, -1: the codec's default
+  const char* preset;      // --preset, null: the default
+  const char* profile;     // --profile, null: the codec's default
+  int32_t threads;         // --threads: encoder threads, the same on every machine
+  double statsPeriod;      // --stats-period: seconds between progress lines, 0: the default
+  bool sequence;           // outPath is a numbered PNG sequence (NAME%05d.png)
+  const char* wavPath;     // --wav: the sound beside a PNG sequence, or null
+  const char* title;       // --title: the show's name on the contact sheet, or null
+  CaptureFormat format;    // video files: settled by settleVideoFormat
 };
 
 // Defaults and limits of the command line.
@@ -43,6 +93,10 @@ constexpr int32_t defaultCaptureFps = 60;
 constexpr int32_t maxCaptureFps = 1000;  // at most one frame per millisecond
 constexpr int32_t maxCaptureSize = 16384;
 constexpr int32_t maxSegments = 10000;
+// Encoder threads unless --threads says otherwise: a fixed number, not the
+// machine's, so that every machine makes the same file.
+constexpr int32_t defaultEncoderThreads = 8;
+constexpr int32_t maxEncoderThreads = 64;
 
 // Exit statuses besides 0; the show's own fatal errors end with 255 as in the player.
 constexpr int captureFailed = 1;    // no GL context, or writing failed part-way
@@ -59,6 +113,19 @@ void printUsage(FILE* to);
 // unfinished output on the way.
 [[noreturn]] void failCapture(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// ---- formats.cpp ----
+// The container for a file name, or null; the extensions it knows, for messages.
+const CaptureContainer* containerOf(const char* path);
+std::string containerNames();
+const PictureCodec* pictureCodecNamed(const char* name);
+// Settles options->format from the file's name and the codec options;
+// fatal (status 2) for a codec the container cannot hold, a setting the
+// codec does not have, or an encoder this system lacks.
+void settleVideoFormat(CaptureOptions* options);
+// Refuses (status 2) a capture size the picture encoder cannot take, with
+// the reason and the largest size of that shape it can, before anything is drawn.
+void checkVideoSize(const CaptureOptions* options);
+
 // ---- output.cpp ----
 // The output is written to a temporary file beside it and renamed over it only
 // when the whole capture succeeded; until then the stop signals and every
@@ -72,13 +139,31 @@ void catchCaptureSignals();
 // Refuses (status 2) an output that names one of the show's own files: the
 // script, its music or a texture file, whatever -y says.
 void refuseShowInputs(const char* path);
+void refuseShowSequence(const char* pattern, int64_t frames);  // the same for each frame of a sequence
 // Refuses (status 2) an existing output without `overwrite`, a folder or
 // device, and a folder that cannot be written; then creates the temporary
 // file, which the writers open in place of `path`.
 void claimOutputFile(const char* path, bool overwrite);
-extern const char* outputTempPath;  // written by claimOutputFile; read by the writers
-// The capture finished: the temporary file takes the output's name.
+extern const char* outputTempPath;  // written by claimOutputFile/claimOutputSequence; read by the writers
+// The same for the WAV beside a sequence (--wav), into soundTempPath.
+void claimSoundFile(const char* path, bool overwrite);
+extern const char* soundTempPath;  // written by claimSoundFile; read by the sequence's sound writer
+// The same for every frame name of a sequence of `frames`: the frames go
+// into a hidden folder beside them (outputTempPath), frame k as
+// sequenceTempFrame(k). Files of the pattern past the last frame stay as
+// they are (a note says so).
+void claimOutputSequence(const char* pattern, int64_t frames, bool overwrite);
+std::string sequenceTempFrame(int64_t k);
+void noteSequenceFrameStarted(int64_t k);  // frame k's temporary file is about to be made
+// The capture finished: the temporaries take the outputs' names.
 void keepOutputFile();
+
+// ---- sequence.cpp ----
+// A PNG file name with one %d or %0Nd (N 1 to 9) in its last part and no other '%'.
+bool isSequencePattern(const char* path);
+std::string sequenceFrameName(const char* pattern, int64_t k);
+// The frame number a file name of the pattern's folder stands for, or -1.
+int64_t sequenceFrameOf(const char* pattern, const char* fileName);
 
 // ---- segments: one capture split over several runs ----
 // A segment is a Matroska file with the pictures of one stretch of the
@@ -163,7 +248,10 @@ void finishPipeline(FramePipeline* pipeline);
 
 // ---- progress.cpp ----
 // A live bar on standard error while it is a terminal: frames done, frames
-// per second and the time left of one stretch of work.
+// per second and the time left of one stretch of work. Otherwise (a log, a
+// pipe, a farm's worker) one plain line every `period` seconds, as ffmpeg's
+// -stats_period: frame, demo time, rate, speed, time left and the clock time
+// it should be done.
 struct Progress {
   const char* label;
   int64_t total;
@@ -171,8 +259,15 @@ struct Progress {
   double startSeconds;
   double lastDrawSeconds;
   bool terminal;
+  double period;   // seconds between plain lines (no terminal)
+  int32_t fromMs;  // demo time of the first frame, and the rate, for the lines (fps 0: not said)
+  int32_t fps;
 };
-void startProgress(Progress* progress, const char* label, int64_t total);
+// `period`: seconds between plain progress lines when standard error is no
+// terminal (0: the default, 5 s).
+void startProgress(Progress* progress, const char* label, int64_t total, double period = 0);
+// The lines then say the demo time of the last frame done and the speed.
+void showProgressTimes(Progress* progress, int32_t fromMs, int32_t fps);
 void stepProgress(Progress* progress);
 void endProgress(Progress* progress);  // takes the bar off the line
 // The closing line, on every kind of standard error:
@@ -185,6 +280,7 @@ double secondsNow();
 void captureVideoFile(const CaptureOptions* options);  // videofile.cpp
 void captureStillPicture(const CaptureOptions* options);  // still.cpp
 void captureContactSheet(const CaptureOptions* options);  // sheet.cpp
+void capturePngSequence(const CaptureOptions* options);  // sequence.cpp
 
 // ---- pngfile.cpp ----
 // Writes RGB rows (top first) as an 8-bit RGB PNG; false on failure, with

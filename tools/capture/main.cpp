@@ -19,12 +19,22 @@ int main(int argc, char** argv) {
   catchCaptureSignals();
   CaptureOptions options;
   if (parseCaptureOptions(argc, argv, &options) == 1) return 0;
-  requireShowScript("vantor-capture", options.scriptPath);
+  requireShowScriptFile("vantor-capture", options.scriptPath);
   setDemoScriptPath(options.scriptPath);
-  refuseShowInputs(options.outPath);
+  int64_t frames = captureFrameCount(options.fromMs, options.toMs, options.fps);
+  if (options.mode == captureSequence)
+    refuseShowSequence(options.outPath, frames);
+  else
+    refuseShowInputs(options.outPath);
+  if (options.wavPath) refuseShowInputs(options.wavPath);
   if (options.mode == captureJoin) refuseJoinedSegments(&options);
-  claimOutputFile(options.outPath, options.overwrite);
+  if (options.mode == captureSequence)
+    claimOutputSequence(options.outPath, frames, options.overwrite);
+  else
+    claimOutputFile(options.outPath, options.overwrite);
+  if (options.wavPath) claimSoundFile(options.wavPath, options.overwrite);
   loadShow(&options);
+  if (options.mode == captureVideo) checkVideoSize(&options);  // before the framebuffer and any drawing
   if (options.mode == captureJoin) {
     joinVideoSegments(&options);  // copies pictures; draws nothing
     return 0;
@@ -35,6 +45,7 @@ int main(int argc, char** argv) {
     case captureVideo: captureVideoFile(&options); break;
     case captureStill: captureStillPicture(&options); break;
     case captureSheet: captureContactSheet(&options); break;
+    case captureSequence: capturePngSequence(&options); break;
     case captureJoin: break;
   }
   return 0;

@@ -10,6 +10,9 @@
 #include "capture.h"
 #include "common/timeline.h"
 
+// The header's name of the show without --title.
+constexpr const char* defaultTitle = "Vantor Demo System";
+
 // Layout of the sheet in pixels.
 struct SheetLayout {
   int columns = 4;
@@ -27,9 +30,9 @@ static void thumbOrigin(const SheetLayout& l, int index, double* x, double* y) {
 }
 
 static void drawTitle(cairo_t* cr, const SheetLayout& l, const CaptureOptions* o) {
-  char title[160];
-  snprintf(title, sizeof title, "Vantor Demo System: the show at %dx%d, %d frames per second", o->width,
-           o->height, o->fps);
+  char title[512];
+  snprintf(title, sizeof title, "%s: the show at %dx%d, %d frames per second", o->title ? o->title : defaultTitle,
+           o->width, o->height, o->fps);
   cairo_set_source_rgb(cr, 0.92, 0.92, 0.92);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 16);
@@ -90,7 +93,8 @@ void captureContactSheet(const CaptureOptions* o) {
   int64_t frames = warmUpFrameCount(lastMs, o->fps) + 1;
   double start = secondsNow();
   Progress progress;
-  startProgress(&progress, "sheet", frames);
+  startProgress(&progress, "sheet", frames, o->statsPeriod);
+  showProgressTimes(&progress, 0, o->fps);
   std::vector<uint8_t> rgba((size_t)o->width * o->height * 4);
   int next = 0;
   for (int64_t k = 0; k < frames && next < showMomentCount; k++) {

@@ -4,6 +4,7 @@
 #include "soundtrack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 extern "C" {
@@ -88,6 +89,36 @@ void openSoundtrack(Soundtrack* t, const char* path, int sampleRate, AVSampleFor
 void takeSoundtrackSamples(Soundtrack* t, uint8_t** data, int count) {
   fillSoundtrack(t, count);
   av_audio_fifo_read(t->fifo, (void**)data, count);
+}
+
+// One sample scaled by `gain`, in its own format.
+static void scaleSample(uint8_t* at, AVSampleFormat format, float gain) {
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: *at = (uint8_t)lrintf(128 + (*at - 128) * gain); break;
+    case AV_SAMPLE_FMT_S16: *(int16_t*)at = (int16_t)lrintf(*(int16_t*)at * gain); break;
+    case AV_SAMPLE_FMT_S32: *(int32_t*)at = (int32_t)llrint(*(int32_t*)at * (double)gain); break;
+    case AV_SAMPLE_FMT_FLT: *(float*)at *= gain; break;
+    case AV_SAMPLE_FMT_DBL: *(double*)at *= gain; break;
+    default: break;
+  }
+}
+
+void fadeSoundEnd(uint8_t** data, AVSampleFormat format, int channels, int64_t first, int count, int64_t total,
+                  int sampleRate) {
+  int64_t fadeSamples = (int64_t)soundFadeMs * sampleRate / 1000;
+  int64_t fadeStart = total - fadeSamples;
+  if (first + count <= fadeStart || fadeSamples <= 0) return;
+  int bytes = av_get_bytes_per_sample(format);
+  bool planar = av_sample_fmt_is_planar(format);
+  for (int i = 0; i < count; i++) {
+    int64_t n = first + i;
+    if (n < fadeStart) continue;
+    float gain = sndFadeGain(total - n, fadeSamples);
+    for (int ch = 0; ch < channels; ch++) {
+      uint8_t* at = planar ? data[ch] + (size_t)i * bytes : data[0] + ((size_t)i * channels + ch) * bytes;
+      scaleSample(at, format, gain);
+    }
+  }
 }
 
 void closeSoundtrack(Soundtrack* t) {

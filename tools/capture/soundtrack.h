@@ -40,5 +40,12 @@ void openSoundtrack(Soundtrack* track, const char* path, int sampleRate, AVSampl
 // frame lays them out).
 void takeSoundtrackSamples(Soundtrack* track, uint8_t** data, int count);
 
+// Where the capture's sound stops (its last sample, `total`), it fades out
+// over the player's fade time (audio.h) instead of stopping at full level,
+// which clicks. Applies that fade to `count` samples that start at sample
+// `first` of the track, in place, in any of FFmpeg's sample formats.
+void fadeSoundEnd(uint8_t** data, AVSampleFormat format, int channels, int64_t first, int count, int64_t total,
+                  int sampleRate);
+
 // Releases everything the track holds, once the capture is done with it.
 void closeSoundtrack(Soundtrack* track);

@@ -1,6 +1,7 @@
-// The video file: frames from the offscreen framebuffer, encoded with H.264
-// (libx264) or MPEG-4 Part 2 where libx264 is missing, the music alongside
-// as the sound track, muxed by the container that the file's name asks for.
+// The video file: frames from the offscreen framebuffer, converted to the
+// picture codec's pixel format and encoded in the format settled from the
+// options (formats.cpp), the music alongside as the sound track, muxed by the
+// container that the file's name asks for.
 // Flags for reproducible output are set throughout: the same show and options
 // give the same file.
 
@@ -12,6 +13,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -21,33 +24,11 @@ extern "C" {
 #include "script/script.h"
 #include "soundtrack.h"
 
-// Containers by file name, each with the sound encoders it takes, best first.
-// A container that cannot record the sound encoder's delay (AVI) gets the
-// music moved forward by that delay instead, so that it stays in step.
-struct Container {
-  const char* extension;
-  const char* muxer;
-  bool recordsEncoderDelay;
-  const char* soundEncoders[4];
-  const char* muxerOptions;
-};
-static const Container containers[] = {
-    {".mp4", "mp4", true, {"aac", nullptr}, "movflags=+faststart"},
-    {".mkv", "matroska", true, {"aac", "libmp3lame", nullptr}, nullptr},
-    {".avi", "avi", false, {"libmp3lame", "mp2", "pcm_s16le", nullptr}, nullptr},
-};
-
-// Encoder settings. Threads are fixed so that the output never depends on
-// the number of processors.
-constexpr int encoderThreads = 2;
-// veryfast: as small as "fast" on this show, four times quicker.
-constexpr const char* h264Options = "preset=veryfast:crf=18";
+// Encoder settings besides the format's own (formats.cpp).
 constexpr int mpeg4Quantiser = 2;
 constexpr int64_t soundBitRate = 192000;
 constexpr int preferredSampleRate = 48000;
 constexpr int gopSeconds = 2;
-// FFV1 for --lossless: sliced, so that both threads code one picture.
-constexpr const char* ffv1Options = "level=3:slices=4";
 // The tags of a segment: "K/N FIRST END" (its frames of the capture, END
 // excluded), and "FROM TO FPS" of the whole capture. The container counts
 // a file's times from its own start, so the frame numbers travel as tags.
@@ -62,20 +43,12 @@ struct VideoFile {
   int soundFrameSize;
   bool soundFixedFrames;  // every frame, the last included, must be full
   int64_t soundSamplesSent;
+  int64_t soundTotal;  // where the capture's sound stops, faded out
   Soundtrack track;
 };
 
 [[noreturn]] static void failEncoding(const char* what, const char* path) {
   failCapture(captureFailed, "%s: %s", path, what);
-}
-
-static const Container* containerOf(const char* path) {
-  size_t n = strlen(path);
-  for (const Container& c : containers) {
-    size_t e = strlen(c.extension);
-    if (n >= e && strcasecmp(path + n - e, c.extension) == 0) return &c;
-  }
-  return nullptr;
 }
 
 // The music's own sample rate when the encoder takes it, else 48000.
@@ -88,54 +61,50 @@ static int chooseSampleRate(const AVCodec* codec, const char* musicPath) {
   return preferredSampleRate;
 }
 
-// Frames between keyframes: FFV1 codes every picture on its own.
-static int keyframeInterval(const CaptureOptions* o) { return o->lossless ? 1 : gopSeconds * o->fps; }
+// Frames between keyframes: intra codecs (FFV1, ProRes, DNxHR) code every picture on its own.
+static int keyframeInterval(const CaptureOptions* o) { return o->format.picture->intraOnly ? 1 : gopSeconds * o->fps; }
+
+static bool isRgb(AVPixelFormat format) { return av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB; }
 
 static void openPictureEncoder(VideoFile* v, const CaptureOptions* o) {
+  const CaptureFormat* f = &o->format;
   VideoTrackSpec spec = {};
-  if (o->lossless) {
-    spec.encoder = "ffv1";
-    if (!avcodec_find_encoder_by_name(spec.encoder)) failEncoding("the FFV1 encoder is not available", o->outPath);
-  } else {
-    spec.encoder = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
-    if (!avcodec_find_encoder_by_name(spec.encoder))
-      failEncoding("neither an H.264 nor an MPEG-4 encoder is available", o->outPath);
-  }
+  spec.encoder = f->encoder;
+  spec.pixelFormat = f->pixelFormat;
   spec.width = o->width;
   spec.height = o->height;
   spec.fps = o->fps;
   spec.gop = keyframeInterval(o);
-  spec.threads = encoderThreads;
-  spec.bt709 = true;
+  spec.threads = o->threads;
+  spec.bt709 = !isRgb(f->pixelFormat);
   // A segment's pictures come in display order, so that a join can put
   // segments end to end without reordering.
   spec.noBFrames = o->segment > 0;
-  if (o->lossless)
-    spec.options = ffv1Options;
-  else if (strcmp(spec.encoder, "libx264") == 0)
-    spec.options = h264Options;
-  else
-    spec.qscale = mpeg4Quantiser;
+  spec.options = f->options.c_str();
+  if (strcmp(f->encoder, "mpeg4") == 0) spec.qscale = mpeg4Quantiser;
   if (!addVideoTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
 
   v->yuv = allocVideoFrame(&v->writer);
-  v->toYuv = sws_getContext(o->width, o->height, AV_PIX_FMT_RGBA, o->width, o->height, AV_PIX_FMT_YUV420P,
+  // RGB to RGB is a plain reordering of bytes; to YUV, BT.709 studio range.
+  v->toYuv = sws_getContext(o->width, o->height, AV_PIX_FMT_RGBA, o->width, o->height, f->pixelFormat,
                             SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
-  sws_setColorspaceDetails(v->toYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
-                           0, 0, 1 << 16, 1 << 16);
+  if (!v->yuv || !v->toYuv) failEncoding("out of memory", o->outPath);
+  if (!isRgb(f->pixelFormat))
+    sws_setColorspaceDetails(v->toYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
+                             0, 0, 1 << 16, 1 << 16);
 }
 
-static void openSoundEncoder(VideoFile* v, const Container* container, const CaptureOptions* o) {
-  const AVCodec* codec = nullptr;
-  for (int i = 0; !codec && container->soundEncoders[i]; i++)
-    codec = avcodec_find_encoder_by_name(container->soundEncoders[i]);
+static void openSoundEncoder(VideoFile* v, const CaptureContainer* container, const CaptureOptions* o) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(o->format.soundEncoder);
   if (!codec) failEncoding("no sound encoder for this container is available", o->outPath);
   SoundTrackSpec spec = {};
   spec.encoder = codec->name;
   spec.sampleRate = chooseSampleRate(codec, demoSettings.music);
   spec.sampleFormat = -1;
   spec.channels = 2;
-  spec.bitRate = codec->id != AV_CODEC_ID_PCM_S16LE ? soundBitRate : 0;
+  // Lossless codecs take no bit rate.
+  bool lossless = codec->id == AV_CODEC_ID_FLAC || codec->id == AV_CODEC_ID_PCM_S16LE || codec->id == AV_CODEC_ID_PCM_S24LE;
+  spec.bitRate = lossless ? 0 : soundBitRate;
   spec.threads = 1;
   if (!addSoundTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
   const AVCodecContext* c = v->writer.sound;
@@ -162,13 +131,13 @@ static void tagSegment(AVFormatContext* muxer, const CaptureOptions* o, int64_t 
 // The container, both encoders (a segment has no sound) and the file's
 // header; a segment's tags name its frames [first, end).
 static void openVideoFile(VideoFile* v, const CaptureOptions* o, int64_t first, int64_t end) {
-  const Container* container = containerOf(o->outPath);
-  if (!container) failCapture(captureBadUsage, "%s: unknown video type; name the file .mp4, .mkv or .avi", o->outPath);
+  const CaptureContainer* container = o->format.container;
   // The muxer comes from the output's name; the file written (and read back
   // by the mp4 muxer's faststart pass) is the temporary one.
   if (!openMediaWriter(&v->writer, outputTempPath, container->muxer, true))
     failEncoding(v->writer.error.c_str(), o->outPath);
   openPictureEncoder(v, o);
+  if (o->title) av_dict_set(&v->writer.muxer->metadata, "title", o->title, 0);
   if (o->segment)
     tagSegment(v->writer.muxer, o, first, end);
   else
@@ -195,6 +164,8 @@ static void sendSoundFrame(VideoFile* v, int count, const char* path) {
   int size = v->soundFixedFrames ? v->soundFrameSize : count;
   v->samples->nb_samples = size;
   takeSoundtrackSamples(&v->track, v->samples->extended_data, count);
+  fadeSoundEnd(v->samples->extended_data, (AVSampleFormat)v->samples->format, v->samples->ch_layout.nb_channels,
+               v->soundSamplesSent, count, v->soundTotal, v->samples->sample_rate);
   if (count < size)
     av_samples_set_silence(v->samples->extended_data, count, size - count, v->samples->ch_layout.nb_channels,
                            (AVSampleFormat)v->samples->format);
@@ -274,12 +245,14 @@ void captureVideoFile(const CaptureOptions* o) {
   openVideoFile(&v, o, first, frames);
 
   int rate = v.writer.sound ? v.writer.sound->sample_rate : 0;
+  v.soundTotal = frames * rate / o->fps;
   double start = secondsNow();
   int64_t unseen = warmUpShow(o->fromMs, o->fps);
   int64_t drawnUnseen = drawUnseenFrames(o, first);
   double captureStart = secondsNow();
   Progress progress;
-  startProgress(&progress, "capturing", frames - first);
+  startProgress(&progress, "capturing", frames - first, o->statsPeriod);
+  showProgressTimes(&progress, captureFrameTime(o->fromMs, first, o->fps), o->fps);
   EncoderStage stage = {&v, o, rate};
   FramePipeline pipeline;
   startPipeline(&pipeline, (size_t)o->width * o->height * 4, pipelineDepth, encodeCapturedFrame, &stage);
@@ -377,12 +350,30 @@ static void copySegmentPictures(VideoFile* v, AVStream* pictures, AVPacket* pack
     packet->duration = av_rescale_q(k + 1, frameTime, to) - packet->pts;
     packet->stream_index = pictures->index;
     packet->pos = -1;
-    if (av_interleaved_write_frame(v->writer.muxer, packet) < 0) failEncoding("write error", o->outPath);
+    int written = av_interleaved_write_frame(v->writer.muxer, packet);
+    if (written < 0) {
+      char reason[AV_ERROR_MAX_STRING_SIZE];
+      av_strerror(v->writer.muxer->pb->error < 0 ? v->writer.muxer->pb->error : written, reason, sizeof reason);
+      failCapture(captureFailed, "%s: write error: %s", o->outPath, reason);
+    }
     sendSoundUntil(v, (k + 1) * rate / o->fps, o->outPath);
     ++*next;
   }
   if (*next != s->end) failCapture(captureBadUsage, "%s: ends at frame %lld, not %lld as its tags say", s->input->url,
                                    (long long)*next, s->end);
+}
+
+// Matroska keeps FFV1's header in a BITMAPINFOHEADER padded to an even
+// length, and the demuxer hands the pad back as part of the header. The
+// header ends in its own CRC, which a zero byte after it leaves zero, so an
+// even header whose last byte is zero and whose CRC is already whole
+// without it lost its pad here: trimmed, the joined file carries the very
+// header of a one-run capture. (A decoder reads the missing byte as zero either way.)
+static void trimFfv1Header(AVCodecParameters* p) {
+  if (p->codec_id != AV_CODEC_ID_FFV1 || p->extradata_size < 6 || p->extradata_size % 2) return;
+  const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE);
+  if (p->extradata[p->extradata_size - 1] == 0 && av_crc(table, 0, p->extradata, p->extradata_size - 1) == 0)
+    p->extradata_size--;
 }
 
 void joinVideoSegments(CaptureOptions* o) {
@@ -400,9 +391,16 @@ void joinVideoSegments(CaptureOptions* o) {
   o->width = pictures->width;
   o->height = pictures->height;
 
-  const Container* container = containerOf(o->outPath);
+  const CaptureContainer* container = containerOf(o->outPath);
   if (strcmp(container->muxer, "matroska") != 0 && pictures->codec_id == AV_CODEC_ID_FFV1)
     failCapture(captureBadUsage, "%s: lossless segments join into a .mkv file", o->outPath);
+  // Lossless pictures get lossless sound, as in a one-run capture.
+  o->format.container = container;
+  o->format.soundEncoder = pictures->codec_id == AV_CODEC_ID_FFV1 ? "flac" : nullptr;
+  for (int i = 0; !o->format.soundEncoder && container->sounds[i]; i++) {
+    const char* name = strcmp(container->sounds[i], "mp3") == 0 ? "libmp3lame" : container->sounds[i];
+    if (avcodec_find_encoder_by_name(name)) o->format.soundEncoder = name;
+  }
   VideoFile v{};
   if (!openMediaWriter(&v.writer, outputTempPath, container->muxer, true))
     failEncoding(v.writer.error.c_str(), o->outPath);
@@ -412,6 +410,7 @@ void joinVideoSegments(CaptureOptions* o) {
   if (!copied || !packet || avcodec_parameters_copy(copied->codecpar, pictures) < 0)
     failEncoding("out of memory", o->outPath);
   copied->codecpar->codec_tag = 0;
+  trimFfv1Header(copied->codecpar);
   copied->time_base = AVRational{1, o->fps};
   copied->avg_frame_rate = AVRational{o->fps, 1};
   openSoundEncoder(&v, container, o);
@@ -422,6 +421,7 @@ void joinVideoSegments(CaptureOptions* o) {
 
   double start = secondsNow();
   int64_t next = 0, frames = captureFrameCount(o->fromMs, o->toMs, o->fps);
+  v.soundTotal = frames * v.writer.sound->sample_rate / o->fps;
   for (SegmentInput& s : segments) copySegmentPictures(&v, copied, packet, &s, &next, o);
   if (next != frames)
     failCapture(captureBadUsage, "the segments hold %lld of the capture's %lld frames", (long long)next,

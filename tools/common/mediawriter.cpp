@@ -4,10 +4,20 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 static bool fail(MediaWriter* w, const char* why) {
   w->error = why;
+  return false;
+}
+
+// A failed write with the system's reason ("write error: No space left on device").
+static bool failWriting(MediaWriter* w, const char* what, int code) {
+  char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+  if (w->muxer && w->muxer->pb && w->muxer->pb->error < 0) code = w->muxer->pb->error;
+  av_strerror(code, reason, sizeof reason);
+  w->error = std::string(what) + ": " + reason;
   return false;
 }
 
@@ -55,7 +65,7 @@ bool addVideoTrack(MediaWriter* w, const VideoTrackSpec& track) {
   c->height = track.height;
   c->time_base = AVRational{1, track.fps};
   c->framerate = AVRational{track.fps, 1};
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->pix_fmt = (AVPixelFormat)track.pixelFormat;
   if (track.gop) c->gop_size = track.gop;
   if (track.noBFrames) c->max_b_frames = 0;
   if (track.threads) c->thread_count = track.threads;
@@ -68,6 +78,9 @@ bool addVideoTrack(MediaWriter* w, const VideoTrackSpec& track) {
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
+  } else if (av_pix_fmt_desc_get(c->pix_fmt)->flags & AV_PIX_FMT_FLAG_RGB) {
+    c->color_range = AVCOL_RANGE_JPEG;
+    c->colorspace = AVCOL_SPC_RGB;
   }
   setCommonFlags(w, c);
   w->videoStream = openTrack(w, c, codec, track.options);
@@ -99,7 +112,8 @@ bool addSoundTrack(MediaWriter* w, const SoundTrackSpec& track) {
 }
 
 bool startMediaWriter(MediaWriter* w, const char* muxerOptions) {
-  if (avio_open(&w->muxer->pb, w->path.c_str(), AVIO_FLAG_WRITE) < 0) return fail(w, "cannot write the file");
+  int opened = avio_open(&w->muxer->pb, w->path.c_str(), AVIO_FLAG_WRITE);
+  if (opened < 0) return failWriting(w, "cannot write the file", opened);
   w->fileOpen = true;
   AVDictionary* settings = nullptr;
   if (muxerOptions && av_dict_parse_string(&settings, muxerOptions, "=", ":", 0) < 0) {
@@ -108,7 +122,7 @@ bool startMediaWriter(MediaWriter* w, const char* muxerOptions) {
   }
   int written = avformat_write_header(w->muxer, &settings);
   av_dict_free(&settings);
-  if (written < 0) return fail(w, "cannot write the file's header");
+  if (written < 0) return failWriting(w, "cannot write the file's header", written);
   return true;
 }
 
@@ -124,7 +138,8 @@ static bool encode(MediaWriter* w, AVCodecContext* c, AVStream* stream, const AV
     if (received < 0) return fail(w, c == w->video ? "picture encoding failed" : "sound encoding failed");
     av_packet_rescale_ts(w->packet, c->time_base, stream->time_base);
     w->packet->stream_index = stream->index;
-    if (av_interleaved_write_frame(w->muxer, w->packet) < 0) return fail(w, "write error");
+    int written = av_interleaved_write_frame(w->muxer, w->packet);
+    if (written < 0) return failWriting(w, "write error", written);
   }
 }
 
@@ -139,9 +154,11 @@ bool writeSoundFrame(MediaWriter* w, const AVFrame* frame) {
 bool finishMediaWriter(MediaWriter* w) {
   if (w->video && !writeVideoFrame(w, nullptr)) return false;
   if (w->sound && !writeSoundFrame(w, nullptr)) return false;
-  if (av_write_trailer(w->muxer) < 0) return fail(w, "cannot finish the file");
+  int finished = av_write_trailer(w->muxer);
+  if (finished < 0) return failWriting(w, "cannot finish the file", finished);
   w->fileOpen = false;
-  if (avio_closep(&w->muxer->pb) < 0) return fail(w, "write error");
+  int closed = avio_closep(&w->muxer->pb);
+  if (closed < 0) return failWriting(w, "write error", closed);
   return true;
 }
 

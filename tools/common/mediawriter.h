@@ -25,6 +25,7 @@ extern "C" {
 // A video encoder's settings. Left at zero, a field keeps the encoder's default.
 struct VideoTrackSpec {
   const char* encoder;    // FFmpeg encoder name ("libx264", "mpeg4")
+  int pixelFormat;        // an AVPixelFormat; 0 is YUV 4:2:0
   int width;
   int height;
   int fps;                // pictures per second; also the time base (1/fps)
@@ -32,7 +33,7 @@ struct VideoTrackSpec {
   bool noBFrames;         // every picture refers only to earlier ones
   int qscale;             // a fixed quantiser (MPEG-4), 0: none
   int threads;
-  bool bt709;             // tag the pictures as studio-range BT.709
+  bool bt709;             // tag the pictures as studio-range BT.709 (else RGB formats are tagged full-range RGB)
   const char* options;    // encoder options, "key=value:key=value" (x264's preset, crf...)
 };
 

@@ -10,6 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/regularfile.h"
+
+
+void requireShowScriptFile(const char* program, const char* path) {
+  requireShowScript(program, path);
+  struct stat info;
+  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    fprintf(stderr, "%s: %s: %s; the show needs its script as a file (or give --script FILE)\n", program, path,
+            regularFileProblem(path));
+    exit(2);
+  }
+}
 
 void requireShowScript(const char* program, const char* path) {
   // Only a script that is not there at all: one that is there but cannot be

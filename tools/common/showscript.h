@@ -6,3 +6,7 @@
 // Ends `program` with status 2 and one line naming `path` and the current
 // folder when there is nothing at `path`; returns otherwise.
 void requireShowScript(const char* program, const char* path);
+// The same, and also when `path` is a folder, FIFO or device (one line
+// naming it and what it is): for the tools that render the show, where the
+// built-in white show would come out as the product.
+void requireShowScriptFile(const char* program, const char* path);

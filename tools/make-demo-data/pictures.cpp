@@ -369,13 +369,14 @@ double uniform(NoiseRandom& r) { return (nextRandom(r) >> 8) / 16777216.0; }
 
 double roughGaussian(NoiseRandom& r) { return (uniform(r) + uniform(r) + uniform(r) + uniform(r) - 2.0) * 1.732; }
 
-// The grain's alpha-weighted mean colour: a little richer than the warm
-// ground of the flythrough, (0.95, 0.75, 0.5). A single layer moves that
+// The grain's alpha-weighted mean colour: a copper a little redder than the
+// warm ground of the flythrough, (0.95, 0.75, 0.5). A single layer moves that
 // ground by its mean alpha times the difference, under half an 8-bit level,
 // so where the field of view widens and the noise quad no longer covers the
 // screen no border shows; the bursts stack up to 99 layers and tend to this
-// colour, so it decides whether they flash warm or beige.
-const double grainMean[3] = {0.98, 0.74, 0.40};
+// colour, over black too beside the backdrop, so it decides whether they
+// read warm red-brown or khaki. The faint alpha leaves the copper room.
+const double grainMean[3] = {0.97, 0.60, 0.35};
 
 // Film grain: warm values of low alpha around the flythrough's ground, with
 // a few specks of dust. Drawn over the whole show with random offsets, up to
@@ -388,7 +389,7 @@ void drawNoise(const std::string& path) {
   NoiseRandom random{0x5eed1234u};
   for (size_t i = 0; i < alpha.size(); i++) {
     const double shade = 0.4 * roughGaussian(random);  // lighter or darker, alike in all three channels
-    alpha[i] = std::clamp(0.003 + 0.013 * std::fabs(roughGaussian(random)), 0.0, 0.3);
+    alpha[i] = std::clamp(0.002 + 0.0105 * std::fabs(roughGaussian(random)), 0.0, 0.3);
     for (int k = 0; k < 3; k++) colour[i * 3 + k] = grainMean[k] + shade;
   }
   // A few dark specks of dust. The texture repeats across the screen, so

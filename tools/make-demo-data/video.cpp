@@ -2,15 +2,20 @@
 //
 // 512 x 512 pictures at 25 per second, laid against the show's timeline (the
 // player shows picture n at about n x 40 ms of demo time): tunnels, plasma,
-// star fields and rings that pulse on the music's beats (120 per minute) and
-// flash at its section starts; the scene changes every 5 to 11 s with the
-// music's phrases. The show stretches the pictures onto a 4:3 quad and tints
-// them (0.95, 0.7, 0.15), so everything is drawn in coordinates squashed by
-// that aspect (circles come out round on screen) and in blacks, reds, oranges
-// and whites whose green never passes their red: the tint keeps those warm,
-// while anything greener than red (or any cyan or blue) comes out an acid
-// yellow-green. Per-pixel work is table lookups: angle, depth and radius
-// tables made once, sine and palette tables.
+// star fields, flames, ribbons and rings that pulse on the music's beats (120
+// per minute, the first of each bar strongest) and change scene with the
+// music's phrases, each change its own way in: a flash, a wipe, a cut on the
+// beat, a cut that carries the motion on. The show stretches the pictures
+// onto a 4:3 quad and tints them (0.95, 0.7, 0.15), so everything is drawn in
+// coordinates squashed by that aspect (circles come out round on screen) and
+// in blacks, reds, oranges and whites whose green never passes their red: the
+// tint keeps those warm, while anything greener than red (or any cyan or
+// blue) comes out an acid yellow-green. Every picture is drawn at twice its
+// size across and down and averaged (smooth edges), and fades to black over
+// its outer pixels: the player repeats the texture and filters it linearly,
+// so a lit edge would bleed into the opposite one. Per-pixel work is table
+// lookups: angle, depth and radius tables made once, sine, noise and palette
+// tables; each picture depends only on its number, so several are drawn at once.
 #include "makedata.h"
 #include "mediawriter.h"
 #include "moments.h"
@@ -24,10 +29,13 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <thread>
 
 namespace {
 
-constexpr int side = 512;           // picture width and height
+constexpr int pictureSide = 512;    // the encoded picture's width and height
+constexpr int superSample = 2;      // drawn at twice that across and down, each picture pixel the mean of four
+constexpr int side = pictureSide * superSample;  // the drawing's width and height; sizes below are in picture pixels
 constexpr int framesPerSecond = 25;
 constexpr int frameCount = int(backdropEndTime + 6) * framesPerSecond;  // a little to spare past the backdrop's end
 constexpr double aspect = 11.0 / 8.3;              // width over height of the quad the picture covers
@@ -50,6 +58,7 @@ struct Tables {
   uint8_t tileTexture[256 * 256]; // hard-edged tiles with bright rims: crisp at any distance
   uint8_t fire[256][3];           // black, red, orange, yellow, white
   uint8_t ember[256][3];          // black, deep red, scarlet, orange
+  uint8_t cloud[256 * 256];       // smooth value noise that wraps: the flames' fuel
 };
 
 struct Star {
@@ -57,7 +66,7 @@ struct Star {
 };
 
 struct Picture {
-  std::vector<uint8_t> rgb;  // side x side x 3
+  std::vector<uint8_t> rgb;  // side x side x 3 while drawing; pictureSide x pictureSide x 3 once averaged
 };
 
 // ---- tables ------------------------------------------------------------------
@@ -121,6 +130,25 @@ void makeTables(Tables& t) {
     t.ember[i][1] = clampByte(255 * 0.75 * std::clamp((f - 0.4) * 1.7, 0.0, 1.0));
     t.ember[i][2] = clampByte(255 * 0.4 * std::clamp((f - 0.8) * 5.0, 0.0, 1.0));
   }
+  // Value noise: random values on a 16 x 16 lattice, smoothly interpolated.
+  uint32_t seed = 0x51f15eedu;
+  double lattice[16][16];
+  for (auto& row : lattice)
+    for (double& v : row) {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      v = (seed >> 8) / 16777216.0;
+    }
+  for (int v = 0; v < 256; v++)
+    for (int u = 0; u < 256; u++) {
+      const int cu = u >> 4, cv = v >> 4;
+      const double fu = (u & 15) / 16.0, fv = (v & 15) / 16.0;
+      const double su = fu * fu * (3 - 2 * fu), sv = fv * fv * (3 - 2 * fv);
+      const double top = lattice[cv][cu] + (lattice[cv][(cu + 1) & 15] - lattice[cv][cu]) * su;
+      const double bottom = lattice[(cv + 1) & 15][cu] + (lattice[(cv + 1) & 15][(cu + 1) & 15] - lattice[(cv + 1) & 15][cu]) * su;
+      t.cloud[v * 256 + u] = clampByte(255 * (top + (bottom - top) * sv));
+    }
 }
 
 // ---- effects -----------------------------------------------------------------
@@ -165,7 +193,7 @@ void drawTunnel(const Tables& t, Picture& p, const uint8_t* texture, const uint8
 }
 
 // Plasma: four travelling sine waves summed, through a palette; `banded` cuts
-// the sum into eight flat bands (the same motion with sharp edges).
+// the sum into eight flat bands with bright contours (the same motion with sharp edges).
 void drawPlasmaField(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double pace, int cx,
                      int cy, double brightness, bool banded) {
   const int a = int(seconds * 37 * pace), b = int(seconds * -23 * pace), c = int(seconds * 51 * pace),
@@ -180,7 +208,8 @@ void drawPlasmaField(const Tables& t, Picture& p, const uint8_t (*palette)[3], d
       const size_t i = row + x;
       const int value = t.sine[(t.planeX[i] + a) & 255] + t.sine[(t.planeY[i] + b) & 255] +
                         t.sine[(t.planeDiagonal[i] + c) & 255] + t.sine[(t.radius[bigRow + x] * 2 + d) & 255];
-      const int shade = banded ? 40 + (value >> 5) * 26 : t.sine[value & 255] * 4;
+      const int rim = (value & 31) < 3 ? 90 : 0;  // a glowing contour along each band's lower edge
+      const int shade = banded ? 40 + (value >> 5) * 26 + rim : t.sine[value & 255] * 4;
       out = putColour(out, palette[std::min(255, shade * gain >> 8)]);
     }
   }
@@ -211,28 +240,35 @@ void drawRings(const Tables& t, Picture& p, double seconds, double brightness) {
   }
 }
 
-// Rays turning about the centre, bright at the middle and fading outwards.
-void drawRays(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, int rays, double spin,
-              double brightness) {
+// Rays turning about a centre (cx, cy) low in the picture, bright at it and
+// fading outwards, over a horizon through the centre: below it the rays
+// lie on water, broken into bands that run towards the viewer.
+void drawSunburst(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, int rays, double spin,
+                  int cx, int cy, double brightness) {
   const int turn = int(seconds * spin * 256 / 360) & 255;
   const int gain = int(brightness * 256);
-  const size_t origin = windowOrigin(0, 0);
+  const size_t origin = windowOrigin(cx, cy);
+  const int horizon = side / 2 + cy;
+  const int run = int(seconds * 160);
   for (int y = 0; y < side; y++) {
     uint8_t* out = &p.rgb[size_t(y) * side * 3];
     const size_t row = origin + size_t(y) * tableSide;
+    const int below = y - horizon;  // drawing pixels under the horizon
+    const int water = below > 0 ? t.sine[(int(48000.0 / below) + run) & 255] : 63;  // bands closer towards the horizon
+    const int reflect = below > 0 ? 90 + water * 2 : 256;
     for (int x = 0; x < side; x++) {
       const size_t i = row + x;
-      const int ray = t.sine[((t.angle[i] >> 8) * rays + turn) & 255];        // 0..63 around
-      const int near = std::max(0, 255 - t.radius[i]);                         // 255 at the centre
-      const int value = (ray * 3 + 40) * near >> 8;                            // 0..229
-      const uint8_t* col = palette[std::min(255, (value + (near * near >> 10)) * gain >> 8)];
-      out = putColour(out, col);
+      const int ray = t.sine[((t.angle[i] >> 8) * rays + turn) & 255];  // 0..63 around
+      const int near = std::max(0, 255 - t.radius[i]);                  // 255 at the centre
+      const int value = ((ray * 3 + 40) * near >> 8) + (near * near >> 10);
+      out = putColour(out, palette[std::min(255, (value * reflect >> 8) * gain >> 8)]);
     }
   }
 }
 
 // Adds a soft round dot (round on screen: squashed across in the picture).
 void addDot(Picture& p, double cx, double cy, double radius, double strength) {
+  radius *= superSample;
   const double rx = radius / aspect;
   const int x0 = std::max(0, int(cx - rx)), x1 = std::min(side - 1, int(cx + rx) + 1);
   const int y0 = std::max(0, int(cy - radius)), y1 = std::min(side - 1, int(cy + radius) + 1);
@@ -286,7 +322,7 @@ void drawRotozoom(const uint8_t* texture, const uint8_t (*palette)[3], Picture& 
 // A vortex: `arms` hard-edged spiral arms wound into the centre, turning.
 void drawSpiral(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, int arms, double twist,
                 double speed, int cx, int cy, double brightness) {
-  const int run = int(seconds * speed * 256);
+  const int run = int(int64_t(seconds * speed * 65536) & 0xffff);
   const int gain = int(brightness * 256);
   const int wind = int(twist * 256);
   const size_t origin = windowOrigin(cx, cy);
@@ -295,8 +331,9 @@ void drawSpiral(const Tables& t, Picture& p, const uint8_t (*palette)[3], double
     const size_t row = origin + size_t(y) * tableSide;
     for (int x = 0; x < side; x++) {
       const size_t i = row + x;
-      const int phase = ((t.angle[i] * arms >> 8) + int((int64_t(t.depth[i]) * wind) >> 16) + run) & 255;
-      const int arm = phase < 100 ? 255 : phase < 112 ? 255 - (phase - 100) * 18 : 40;  // a sharp trailing edge
+      // The phase in 8.8 fixed point: whole units would step the edges where it changes slowly.
+      const int phase = ((t.angle[i] * arms) + int((int64_t(t.depth[i]) * wind) >> 8) + run) & 0xffff;
+      const int arm = phase < 100 << 8 ? 255 : phase < 112 << 8 ? 255 - ((phase - (100 << 8)) * 18 >> 8) : 40;  // a sharp trailing edge
       const int near = std::min(255, t.radius[i] * 3);                                   // a dark eye
       out = putColour(out, palette[std::min(255, (arm * near >> 8) * gain >> 8)]);
     }
@@ -311,8 +348,8 @@ void drawBandedPlasma(const Tables& t, Picture& p, const uint8_t (*palette)[3], 
 // Two sets of rings from two moving centres, multiplied: where their bright
 // bands cross the light pools, a moire that swims as the centres move.
 void drawMoire(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double brightness) {
-  const int ax = int(120 * std::sin(seconds * 0.9)), ay = int(90 * std::sin(seconds * 0.7 + 1));
-  const int bx = int(-110 * std::sin(seconds * 0.6 + 2)), by = int(100 * std::cos(seconds * 0.8));
+  const int ax = int(120 * superSample * std::sin(seconds * 0.9)), ay = int(90 * superSample * std::sin(seconds * 0.7 + 1));
+  const int bx = int(-110 * superSample * std::sin(seconds * 0.6 + 2)), by = int(100 * superSample * std::cos(seconds * 0.8));
   const size_t first = windowOrigin(ax, ay), second = windowOrigin(bx, by);
   const int run = int(seconds * 60);
   const int gain = int(brightness * 256);
@@ -327,61 +364,70 @@ void drawMoire(const Tables& t, Picture& p, const uint8_t (*palette)[3], double 
   }
 }
 
-// A kaleidoscope: the tile texture seen through six mirrored wedges, the
-// pattern running outwards and turning.
-void drawKaleidoscope(const Tables& t, Picture& p, const uint8_t* texture, const uint8_t (*palette)[3], double seconds,
-                      double spin, double speed, double brightness) {
-  const int turn = int(seconds * spin * 256) & 255;
-  const int run = int(seconds * speed);
+// Ribbons of light across the picture, each a travelling wave that drifts
+// sideways at its own pace over a dark ground: motion across, not into, the picture.
+void drawRibbons(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double brightness) {
+  constexpr int count = 5;
+  const double heights[count] = {-0.55, -0.25, 0.0, 0.28, 0.56};  // where each lies, -1 top .. 1 bottom
+  const double waves[count] = {1.3, 2.1, 1.7, 2.6, 1.1};          // waves across the picture
+  const double paces[count] = {0.9, -0.6, 1.3, 0.7, -1.0};        // turns a second
+  const double widths[count] = {0.05, 0.035, 0.07, 0.03, 0.045};
   const int gain = int(brightness * 256);
-  const size_t origin = windowOrigin(0, 0);
+  std::vector<double> centre(size_t(side) * count);
+  for (int x = 0; x < side; x++)
+    for (int k = 0; k < count; k++) {
+      const double u = double(x) / side;
+      const double swing = 0.16 * std::sin(2 * M_PI * (u * waves[k] + seconds * paces[k] * 0.25 + k * 0.37)) +
+                           0.05 * std::sin(2 * M_PI * (u * waves[k] * 2.3 - seconds * 0.4 + k));
+      centre[size_t(x) * count + k] = (heights[k] + swing + 1) * side / 2;
+    }
   for (int y = 0; y < side; y++) {
     uint8_t* out = &p.rgb[size_t(y) * side * 3];
-    const size_t row = origin + size_t(y) * tableSide;
+    const int ground = 10 + (t.sine[(y * 256 / side + int(seconds * 20)) & 255] >> 2);  // a faint swell behind
     for (int x = 0; x < side; x++) {
-      const size_t i = row + x;
-      const int wedge = (((t.angle[i] >> 8) + turn) * 6) & 255;
-      const int mirrored = wedge < 128 ? wedge : 255 - wedge;
-      const int texel = texture[((t.radius[i] - run) & 255) * 256 + mirrored];
-      const int fade = std::max(0, 300 - t.radius[i]);  // darker towards the corners
-      out = putColour(out, palette[std::min(255, (texel * std::min(256, fade) >> 8) * gain >> 8)]);
+      double light = 0;
+      for (int k = 0; k < count; k++) {
+        const double d = (y - centre[size_t(x) * count + k]) / (widths[k] * side / 2);
+        light += 1 / (1 + d * d * d * d);  // a bright core with soft shoulders
+      }
+      const int value = ground + int(std::min(1.0, light) * 235);
+      out = putColour(out, palette[std::min(255, value * gain >> 8)]);
     }
   }
 }
 
-// Rising flames: a heat field fed from below, each cell the cooled mean of
-// the cells under it; kept from picture to picture, so the pictures must be
-// drawn in order. `feed` (0..1) is how hot the bottom burns.
-struct Flames {
-  std::vector<uint16_t> heat;  // (side + 2) rows of side cells, the last two the fuel; 8.8 fixed point
-  uint32_t seed = 0x2545f491u;
-};
+// The noise at (u, v) in 8.8 fixed-point texels, smoothly between them.
+int cloudAt(const Tables& t, int u, int v) {
+  const int u0 = (u >> 8) & 255, v0 = (v >> 8) & 255, u1 = (u0 + 1) & 255, v1 = (v0 + 1) & 255;
+  const int fu = u & 255, fv = v & 255;
+  const int top = t.cloud[v0 * 256 + u0] * (256 - fu) + t.cloud[v0 * 256 + u1] * fu;
+  const int bottom = t.cloud[v1 * 256 + u0] * (256 - fu) + t.cloud[v1 * 256 + u1] * fu;
+  return (top * (256 - fv) + bottom * fv) >> 16;
+}
 
-void drawFlames(Flames& f, Picture& p, const uint8_t (*palette)[3], double feed, double brightness) {
-  const int rows = side + 2;
-  if (f.heat.empty()) f.heat.assign(size_t(rows) * side, 0);
-  for (int y = side; y < rows; y++)
-    for (int x = 0; x < side; x++) {
-      f.seed ^= f.seed << 13;
-      f.seed ^= f.seed >> 17;
-      f.seed ^= f.seed << 5;
-      f.heat[size_t(y) * side + x] = (f.seed >> 24) < unsigned(200 * feed) ? 65535 : 0;
-    }
-  for (int pass = 0; pass < 10; pass++)  // ten rows a picture: the flames climb fast
-    for (int y = 0; y < side; y++) {
-      uint16_t* row = &f.heat[size_t(y) * side];
-      const uint16_t* below = row + side;
-      const uint16_t* further = row + 2 * side;
-      for (int x = 0; x < side; x++) {
-        const int sum = below[(x + side - 1) % side] + below[x] + below[(x + 1) % side] + further[x];
-        row[x] = uint16_t(std::max(0, (sum >> 2) - 120));  // cools by half a level a row: tall flames
-      }
-    }
+// Rising flames: three octaves of the noise scrolling upwards at different
+// paces, swaying, hottest at the bottom and burning out towards the top; the
+// bottom keeps the noise's shape, so it is no even strip. `feed` (0..1) is
+// how high they reach.
+void drawFlames(const Tables& t, Picture& p, const uint8_t (*palette)[3], double seconds, double feed,
+                double brightness) {
   const int gain = int(brightness * 256);
   for (int y = 0; y < side; y++) {
     uint8_t* out = &p.rgb[size_t(y) * side * 3];
-    const uint16_t* row = &f.heat[size_t(y) * side];
-    for (int x = 0; x < side; x++) out = putColour(out, palette[std::min(255, (row[x] >> 8) * gain >> 8)]);
+    const double v = double(y) / side;  // 0 at the top
+    const double base = std::pow(v, 1.3) * (0.8 + 0.3 * feed);  // the fuel: hot below, none at the top
+    const int rise1 = int((v * 1.5 + seconds * 0.6) * 65536), rise2 = int((v * 3 + seconds * 1.0) * 65536),
+              rise3 = int((v * 6 + seconds * 1.6) * 65536);
+    const int sway = int(40 * 256 * std::sin(v * 5 + seconds * 1.7));
+    for (int x = 0; x < side; x++) {
+      const int u = int(double(x) / side * 0.7 * 65536);  // 0.7 of a turn of the noise across: no repeat shows
+      const int a = cloudAt(t, u + sway, rise1 >> 8);
+      const int b = cloudAt(t, 2 * u - sway + (77 << 8), rise2 >> 8);
+      const int c = cloudAt(t, 4 * u + (151 << 8), rise3 >> 8);
+      const double turbulence = (a * 0.55 + b * 0.3 + c * 0.15) / 255;  // 0..1, about 0.5
+      const double heat = std::clamp((turbulence - 0.5) * 1.8 + base * 0.95 - 0.2, 0.0, 1.0);
+      out = putColour(out, palette[std::min(255, int(heat * heat * 255) * gain >> 8)]);
+    }
   }
 }
 
@@ -395,14 +441,15 @@ void drawFloor(const uint8_t* texture, const uint8_t (*palette)[3], Picture& p, 
   for (int y = 0; y < side; y++) {
     uint8_t* out = &p.rgb[size_t(y) * side * 3];
     for (int x = 0; x < side; x++) {
-      const double dy = (y - side / 2 + 0.5) + (x - side / 2) * tilt;
+      const double px = (x - side / 2 + 0.5) / superSample;  // in picture pixels from the middle
+      const double dy = (y - side / 2 + 0.5) / superSample + px * tilt;
       const double height = std::fabs(dy);
       if (height < 2) {
         out = putColour(out, palette[0]);
         continue;
       }
       const double z = 9000.0 / height;  // depth in texels
-      const int32_t u = int32_t((x - side / 2) * aspect * z / 64 * 256) + (dy < 0 ? 128 << 8 : 0);
+      const int32_t u = int32_t(px * aspect * z / 64 * 256) + (dy < 0 ? 128 << 8 : 0);
       const int32_t v = int32_t(z * 256) + forward;
       const int texel = texture[((v >> 8) & 255) * 256 + ((u >> 8) & 255)];
       const int near = std::min(255, int(height * height / 40));  // the distance sinks into the dark
@@ -411,9 +458,45 @@ void drawFloor(const uint8_t* texture, const uint8_t (*palette)[3], Picture& p, 
   }
 }
 
+// Adds a streak from a faint tail (x0, y0) to a bright head (x1, y1), its
+// width growing from tail to head: one continuous smooth stroke.
+void addStreak(Picture& p, double x0, double y0, double x1, double y1, double radius, double strength) {
+  radius *= superSample;
+  const int left = std::max(0, int(std::min(x0, x1) - radius / aspect - 1));
+  const int right = std::min(side - 1, int(std::max(x0, x1) + radius / aspect + 1));
+  const int top = std::max(0, int(std::min(y0, y1) - radius - 1)), bottom = std::min(side - 1, int(std::max(y0, y1) + radius + 1));
+  // Measured on screen: across, the picture is squashed by the aspect.
+  const double dx = (x1 - x0) * aspect, dy = y1 - y0, length2 = std::max(1e-9, dx * dx + dy * dy);
+  for (int y = top; y <= bottom; y++)
+    for (int x = left; x <= right; x++) {
+      const double px = (x + 0.5 - x0) * aspect, py = y + 0.5 - y0;
+      const double along = std::clamp((px * dx + py * dy) / length2, 0.0, 1.0);
+      const double ex = px - along * dx, ey = py - along * dy;
+      const double r = radius * (0.35 + 0.65 * along);
+      const double fall = 1 - (ex * ex + ey * ey) / (r * r);
+      if (fall <= 0) continue;
+      uint8_t* out = &p.rgb[(size_t(y) * side + x) * 3];
+      const int add = int(fall * fall * strength * along);
+      out[0] = uint8_t(std::min(255, out[0] + add));
+      out[1] = uint8_t(std::min(255, out[1] + add * 11 / 16));
+      out[2] = uint8_t(std::min(255, out[2] + add * 5 / 16));
+    }
+}
+
 // Stars stretched into streaks along their flight: the jump to light speed.
+// Each streak runs from where the star was `trail` seconds ago to where it is.
 void drawWarp(const std::vector<Star>& stars, Picture& p, double seconds, double speed, double strength) {
-  for (int k = 0; k < 6; k++) drawStars(stars, p, seconds - k * 0.012 * speed, speed, strength * (1 - k / 7.0));
+  const double trail = 0.06;
+  for (const Star& s : stars) {
+    double z = std::fmod(s.z - seconds * speed, 4.0);
+    if (z < 0) z += 4.0;
+    z += 0.15;
+    const double back = std::min(4.15, z + trail * speed);  // not back past the far end, where it came in
+    auto screenX = [&](double depth) { return side / 2.0 + s.x / depth * side / 2.0 / aspect; };
+    auto screenY = [&](double depth) { return side / 2.0 + s.y / depth * side / 2.0; };
+    const double fade = std::min(1.0, (4.15 - z) * 0.6);
+    addStreak(p, screenX(back), screenY(back), screenX(z), screenY(z), std::min(9.0, 3.5 / z), strength * 1.4 * fade);
+  }
 }
 
 // Adds `flash` of a warm white (1, 0.65, 0.3): under the backdrop's tint it
@@ -435,39 +518,71 @@ void flashWarm(Picture& p, double flash) {
 int pictureOf(double seconds) { return int(std::floor(seconds * framesPerSecond + 1e-6)); }
 double gridTime(double seconds) { return double(pictureOf(seconds)) / framesPerSecond; }
 
-// Moments the music marks with a hit, in seconds: the picture flashes. Each
-// change of scene below is one of them.
-const double flashTimes[] = {dropTime,
-                             firstStretchSceneTimes[0],
-                             firstStretchSceneTimes[1],
-                             firstStretchSceneTimes[2],
-                             firstStretchSceneTimes[3],
-                             noiseBurstTimes[0],
-                             noiseBurstTimes[1],
-                             returnTime,
-                             secondStretchSceneTimes[0],
-                             secondStretchSceneTimes[1],
-                             countdownTimes[0],
-                             countdownTimes[1],
-                             countdownTimes[2],
-                             countdownTimes[3],
-                             lastRunTime};
+// How a scene comes in, always on a hit of the music, starting on the
+// picture that holds it.
+enum Entrance {
+  enterFlash,  // on a flash of warm light that fades
+  enterWipe,   // a diagonal wipe with a glowing front, in a quarter of a second
+  enterSweep,  // a wipe across from the left, the way the new scene moves
+  enterIris,   // a circle opening from the middle
+  enterCut,    // a hard cut on the beat: the bar's first pulse marks it
+  enterMatch,  // a hard cut where the motion carries on: the new scene turns as the old one did
+  enterBurst,  // a noise burst: the picture burns over-exposed under the noise
+};
 
-// The beat's pulse at picture n: 1 on the picture that holds the beat,
-// falling over the beat.
+// The scenes of the backdrop, each starting on a hit of the music.
+struct Scene {
+  double start;
+  const char* name;
+  Entrance entrance;
+};
+const Scene scenes[] = {
+    {0, "plasma (never seen)", enterCut},
+    {dropTime, "panelled tunnel", enterFlash},
+    {firstStretchSceneTimes[0], "spinning tiles", enterWipe},
+    {firstStretchSceneTimes[1], "vortex in stars", enterMatch},
+    {firstStretchSceneTimes[2], "sunburst over water", enterCut},
+    {firstStretchSceneTimes[3], "banded plasma", enterIris},
+    {noiseBurstTimes[0], "moire in stars", enterBurst},
+    {noiseBurstTimes[1], "tiled tunnel", enterBurst},
+    {breakdownTime, "black (flythrough)", enterCut},
+    {returnTime, "flames in warp", enterFlash},
+    {secondStretchSceneTimes[0], "ribbons", enterSweep},
+    {secondStretchSceneTimes[1], "floor flight in stars", enterCut},
+    {countdownTimes[0], "rings (countdown)", enterFlash},
+    {lastRunTime, "chequered tunnel in warp", enterFlash},
+    {backdropEndTime, "black", enterCut},
+};
+constexpr double wipeSeconds = 0.28;
+
+int sceneOf(int n) {
+  int i = 0;
+  while (i + 1 < int(std::size(scenes)) && n >= pictureOf(scenes[i + 1].start)) i++;
+  return i;
+}
+
+// The beat's pulse at picture n: on the picture that holds a beat, 1 for the
+// first beat of a bar (bars start on even seconds), 0.85 for the third and
+// 0.65 for the others, falling over the beat.
 double beatPulse(int n) {
   const double s = double(n) / framesPerSecond;
   double beat = std::floor(s / beatSeconds) * beatSeconds;
   if (pictureOf(beat + beatSeconds) <= n) beat += beatSeconds;  // the next beat already holds this picture
   const double since = s - gridTime(beat);
-  return std::exp(-since / beatSeconds * 5);
+  const double accents[4] = {1.0, 0.65, 0.85, 0.65};
+  return accents[int(std::lround(beat / beatSeconds)) % 4] * std::exp(-since / beatSeconds * 5);
 }
 
+// Flashes: the scenes that come in on one, and the countdown's numbers.
 double flashAt(int n) {
   const double s = double(n) / framesPerSecond;
   double flash = 0;
-  for (double f : flashTimes)
+  auto from = [&](double f) {
     if (n >= pictureOf(f)) flash = std::max(flash, std::exp(-(s - gridTime(f)) * 7));
+  };
+  for (const Scene& scene : scenes)
+    if (scene.entrance == enterFlash) from(scene.start);
+  for (double t : countdownTimes) from(t);
   return flash;
 }
 
@@ -480,60 +595,27 @@ double burstProgress(int n) {
   return -1;
 }
 
-// The scenes of the backdrop, each starting on a hit of the music.
-struct Scene {
-  double start;
-  const char* name;
-};
-const Scene scenes[] = {
-    {0, "plasma (never seen)"},
-    {dropTime, "panelled tunnel"},
-    {firstStretchSceneTimes[0], "spinning tiles"},
-    {firstStretchSceneTimes[1], "vortex in stars"},
-    {firstStretchSceneTimes[2], "rays in stars"},
-    {firstStretchSceneTimes[3], "banded plasma"},
-    {noiseBurstTimes[0], "moire in stars"},
-    {noiseBurstTimes[1], "tiled tunnel"},
-    {breakdownTime, "black (flythrough)"},
-    {returnTime, "flames in warp"},
-    {secondStretchSceneTimes[0], "kaleidoscope"},
-    {secondStretchSceneTimes[1], "floor flight in stars"},
-    {countdownTimes[0], "rings (countdown)"},
-    {lastRunTime, "chequered tunnel in warp"},
-    {backdropEndTime, "black"},
-};
-
-int sceneOf(int n) {
-  int i = 0;
-  while (i + 1 < int(std::size(scenes)) && n >= pictureOf(scenes[i + 1].start)) i++;
-  return i;
-}
-
-// What persists from picture to picture.
-struct Animation {
-  Flames flames;
-};
-
-// Draws picture n into p. The backdrop shows from 28 s to 84 s and from 110 s
-// to 156 s; the pictures between are never seen and stay black. Each
-// stretch's last pictures flash, so the cut to the flythrough at 84 s and
-// the backdrop's end at 156 s land on light with their hits.
-void drawFrame(const Tables& t, const std::vector<Star>& stars, Animation& a, Picture& p, int n) {
+// Draws scene `scene` as it is at picture n. The backdrop shows from 28 s to
+// 84 s and from 110 s to 156 s; the pictures between are never seen and stay black.
+void drawScene(const Tables& t, const std::vector<Star>& stars, Picture& p, int scene, int n) {
   const double s = double(n) / framesPerSecond;
   const double pulse = beatPulse(n);
-  const int swayX = int(70 * std::sin(s * 0.7)), swayY = int(45 * std::sin(s * 0.53 + 1));
+  const int swayX = int(70 * superSample * std::sin(s * 0.7)), swayY = int(45 * superSample * std::sin(s * 0.53 + 1));
   const double lift = 0.3 * pulse;
-  switch (sceneOf(n)) {
+  // The tiles turn at 0.6 radians a second; the vortex that follows them in
+  // turns the same way as fast (its three arms: 0.6 x 3 / 2 pi turns of phase).
+  const double matchedTurn = 0.6 * 3 / (2 * M_PI);
+  switch (scene) {
     case 0: drawPlasma(t, p, t.fire, s, 0.5, 0, 0, 0.55); break;
     case 1: drawTunnel(t, p, t.gridTexture, t.fire, s, 60, 8, swayX, swayY, 0.75 + lift); break;
     case 2: drawRotozoom(t.tileTexture, t.ember, p, s, 0.6, 1.1 + 0.35 * std::sin(s * 0.8), 0.85 + lift); break;
     case 3:
-      drawSpiral(t, p, t.fire, s, 3, 1.5, 0.8, swayX, swayY, 0.75 + lift);
+      drawSpiral(t, p, t.fire, s, 3, 1.5, matchedTurn, swayX, swayY, 0.75 + lift);
       drawStars(stars, p, s, 1.2, 150);
       break;
     case 4:
-      drawRays(t, p, t.ember, s, 6, 40, 0.8 + lift);
-      drawStars(stars, p, s, 1.0, 120);
+      drawSunburst(t, p, t.ember, s, 6, 25, -150 * superSample, 95 * superSample, 0.8 + lift);
+      drawStars(stars, p, s, 0.6, 90);
       break;
     case 5: drawBandedPlasma(t, p, t.ember, s, 1.0, swayX, swayY, 0.8 + lift); break;
     case 6:
@@ -542,30 +624,141 @@ void drawFrame(const Tables& t, const std::vector<Star>& stars, Animation& a, Pi
       break;
     case 7: drawTunnel(t, p, t.tileTexture, t.ember, s, 130, -18, swayY, swayX, 0.8 + lift); break;
     case 9:
-      drawFlames(a.flames, p, t.fire, 0.55 + 0.45 * pulse, 0.8 + lift);
-      drawWarp(stars, p, s, 2.0, 120);
+      drawFlames(t, p, t.fire, s, pulse, 0.85 + lift);
+      drawWarp(stars, p, s, 2.0, 110);
       break;
-    case 10: drawKaleidoscope(t, p, t.tileTexture, t.fire, s, -0.15, 60, 0.75 + lift); break;
+    case 10: drawRibbons(t, p, t.fire, s, 0.75 + lift); break;
     case 11:
       drawFloor(t.tileTexture, t.ember, p, s, 220, s * 0.6, 0.9 + lift);
       drawStars(stars, p, s, 1.0, 110);
       break;
     case 12: drawRings(t, p, s, 0.55 + 0.2 * pulse); break;
     case 13:
-      drawTunnel(t, p, t.checkTexture, t.fire, s, 150, 25, swayX * 2, swayY * 2, 0.85 + lift);
-      drawWarp(stars, p, s, 2.5, 150);
+      drawTunnel(t, p, t.checkTexture, t.fire, s, 150, 25, swayX * 2, swayY * 2, 0.8 + 1.3 * lift);
+      drawWarp(stars, p, s, 2.5, 140);
       break;
     default: std::fill(p.rgb.begin(), p.rgb.end(), 0); break;
   }
+}
+
+// Lays the new scene `p` over the old one `old` up to a front that has come
+// `progress` (0..1) of the way, with a soft edge and a glowing seam.
+void wipeOver(const Tables& t, Picture& p, const Picture& old, Entrance entrance, double progress) {
+  const double eased = progress * progress * (3 - 2 * progress);
+  const double soft = 0.02, glowWidth = 0.05;
+  const double front = eased * (1 + 2 * (soft + glowWidth)) - (soft + glowWidth);
+  const size_t origin = windowOrigin(0, 0);
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) {
+      double c;  // 0 where the wipe starts, 1 where it ends
+      if (entrance == enterSweep)
+        c = (x + 0.5) / side;
+      else if (entrance == enterIris)
+        c = t.radius[origin + size_t(y) * tableSide + x] / 215.0;
+      else
+        c = ((x + 0.5) / side * aspect + (y + 0.5) / side) / (aspect + 1);
+      const double inside = std::clamp((front + soft - c) / (2 * soft), 0.0, 1.0);  // 1: the new scene
+      const double glow = std::exp(-std::pow((c - front) / glowWidth, 2)) * (1 - 0.5 * eased);
+      uint8_t* out = &p.rgb[(size_t(y) * side + x) * 3];
+      const uint8_t* under = &old.rgb[(size_t(y) * side + x) * 3];
+      const double warm[3] = {255, 166, 77};
+      for (int k = 0; k < 3; k++)
+        out[k] = clampByte(out[k] * inside + under[k] * (1 - inside) + warm[k] * glow);
+    }
+}
+
+// Each picture pixel: the mean of the four drawn ones it covers.
+static_assert(superSample == 2, "averageDown takes two by two");
+void averageDown(const Picture& drawn, Picture& picture) {
+  for (int y = 0; y < pictureSide; y++) {
+    const uint8_t* top = &drawn.rgb[size_t(2 * y) * side * 3];
+    const uint8_t* bottom = top + size_t(side) * 3;
+    uint8_t* out = &picture.rgb[size_t(y) * pictureSide * 3];
+    for (int x = 0; x < pictureSide * 3; x += 3, top += 6, bottom += 6, out += 3)
+      for (int k = 0; k < 3; k++) out[k] = uint8_t((top[k] + top[k + 3] + bottom[k] + bottom[k + 3] + 2) >> 2);
+  }
+}
+
+// Over-exposes the picture by `heat` (0..1): its lights burn to white, the
+// more the lighter they are, while its darks stay dark, so under the burst's
+// noise the scene still reads.
+void burnPicture(Picture& p, double heat) {
+  const int gain = int(3.2 * heat * 256);
+  const int add[3] = {int(heat * 24), int(heat * 10), int(heat * 3)};
+  for (size_t i = 0; i < p.rgb.size(); i += 3)
+    for (int k = 0; k < 3; k++) {
+      const int c = p.rgb[i + k];
+      p.rgb[i + k] = uint8_t(std::min(255, c + (c * c / 255 * gain >> 8) + add[k]));
+    }
+}
+
+// Darkens the outer pixels to black (the outermost two wholly, then a ramp
+// over six), so the texture's wrap joins black to black.
+void darkenBorder(Picture& p) {
+  constexpr int black = 2, ramp = 6;
+  double fade[pictureSide];
+  for (int i = 0; i < pictureSide; i++) {
+    const double x = std::clamp((std::min(i, pictureSide - 1 - i) - black + 1) / double(ramp + 1), 0.0, 1.0);
+    fade[i] = x * x * (3 - 2 * x);
+  }
+  for (int y = 0; y < pictureSide; y++) {
+    const bool edgeRow = fade[y] < 1;
+    for (int x = 0; x < pictureSide; x++) {
+      if (!edgeRow && fade[x] >= 1) x = pictureSide - black - ramp;  // the middle of the row is untouched
+      const double f = fade[x] * fade[y];
+      uint8_t* out = &p.rgb[(size_t(y) * pictureSide + x) * 3];
+      for (int k = 0; k < 3; k++) out[k] = uint8_t(std::lround(out[k] * f));
+    }
+  }
+}
+
+// What one drawing thread works in.
+struct Workspace {
+  Picture drawn;     // side x side: the scene
+  Picture previous;  // side x side: the scene it replaces, during a wipe
+  Picture picture;   // pictureSide x pictureSide: what is encoded
+  Picture first;     // the still first picture, once drawn
+};
+
+// Draws picture n into w.picture. Each stretch's last pictures flash, so the
+// cut to the flythrough at 84 s and the backdrop's end at 156 s land on light
+// with their hits.
+void drawPicture(const Tables& t, const std::vector<Star>& stars, int n, Workspace& w) {
+  const int scene = sceneOf(n);
+  if (scene == 0) {  // never shown: the plasma before the backdrop stands still as the first picture
+    if (w.first.rgb.empty()) {
+      drawScene(t, stars, w.drawn, 0, 0);
+      w.first.rgb.resize(w.picture.rgb.size());
+      averageDown(w.drawn, w.first);
+      darkenBorder(w.first);
+    }
+    w.picture.rgb = w.first.rgb;
+    return;
+  }
+  if (scenes[scene].start == breakdownTime || scenes[scene].start == backdropEndTime) {
+    std::fill(w.picture.rgb.begin(), w.picture.rgb.end(), 0);  // never shown, but for the flash on the cut
+  } else {
+    drawScene(t, stars, w.drawn, scene, n);
+    const Entrance entrance = scenes[scene].entrance;
+    const double since = double(n - pictureOf(scenes[scene].start)) / framesPerSecond;
+    if ((entrance == enterWipe || entrance == enterSweep || entrance == enterIris) && since < wipeSeconds) {
+      drawScene(t, stars, w.previous, scene - 1, n);
+      wipeOver(t, w.drawn, w.previous, entrance, (since + 1.0 / framesPerSecond) / (wipeSeconds + 1.0 / framesPerSecond));
+    }
+    averageDown(w.drawn, w.picture);
+  }
+
   double flash = 0.85 * flashAt(n);
   const double burst = burstProgress(n);
-  if (burst >= 0) flash = std::max(flash, 1.0 - 0.55 * burst);  // white-hot, settling to bright orange
-  // The backdrop's last pictures before the flythrough and before its end
-  // flash up to full light: the cut lands on the hit.
+  if (burst >= 0) {
+    burnPicture(w.picture, 1 - 0.75 * burst);
+    flash = std::max(flash, 0.6 * std::exp(-burst * noiseBurstSeconds * 12));  // the first pictures white-hot
+  }
   const int cutToFlythrough = pictureOf(breakdownTime), backdropEnd = pictureOf(backdropEndTime);
   if (n >= cutToFlythrough - 3 && n <= cutToFlythrough) flash = std::max(flash, 0.6 + 0.4 * (n - cutToFlythrough + 3) / 3);
   if (n >= backdropEnd - 4 && n < backdropEnd) flash = std::max(flash, 0.6 + 0.4 * (n - backdropEnd + 4) / 3);
-  flashWarm(p, flash);
+  flashWarm(w.picture, flash);
+  darkenBorder(w.picture);
 }
 
 // ---- encoding ----------------------------------------------------------------
@@ -594,8 +787,8 @@ Encoder openEncoder(const std::string& path) {
   if (!avcodec_find_encoder_by_name("mpeg4")) failMaking("video: FFmpeg has no mpeg4 encoder");
   VideoTrackSpec mpeg4 = {};
   mpeg4.encoder = "mpeg4";
-  mpeg4.width = side;
-  mpeg4.height = side;
+  mpeg4.width = pictureSide;
+  mpeg4.height = pictureSide;
   mpeg4.fps = framesPerSecond;
   mpeg4.gop = 100;
   mpeg4.noBFrames = true;
@@ -606,7 +799,7 @@ Encoder openEncoder(const std::string& path) {
   checkWriter(startMediaWriter(&e.writer, nullptr), e);
   e.frame = allocVideoFrame(&e.writer);
   if (!e.frame) failMaking("video: no frame buffer");
-  e.converter = sws_getContext(side, side, AV_PIX_FMT_RGB24, side, side, AV_PIX_FMT_YUV420P,
+  e.converter = sws_getContext(pictureSide, pictureSide, AV_PIX_FMT_RGB24, pictureSide, pictureSide, AV_PIX_FMT_YUV420P,
                                SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!e.converter) failMaking("video: no RGB to YUV converter");
   return e;
@@ -638,17 +831,30 @@ void makeVideo(const std::string& dir) {
   const std::string path = dir + "/" + videoFileName;
   const std::string temp = path + ".part";
   Encoder encoder = openEncoder(temp);
-  Picture picture{std::vector<uint8_t>(size_t(side) * side * 3)};
-  Animation animation;
-  for (int n = 0; n < frameCount; n++) {
-    drawFrame(*tables, stars, animation, picture, n);
-    const uint8_t* source[1] = {picture.rgb.data()};
-    const int sourceStride[1] = {side * 3};
-    check(av_frame_make_writable(encoder.frame), "frame buffer");
-    sws_scale(encoder.converter, source, sourceStride, 0, side, encoder.frame->data, encoder.frame->linesize);
-    encoder.frame->pts = n;
-    checkWriter(writeVideoFrame(&encoder.writer, encoder.frame), encoder);
-    reportProgress(videoPart, 100 * (n + 1) / frameCount);
+  // Pictures are drawn a batch at a time, one a thread, and encoded in order.
+  const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+  std::vector<Workspace> spaces(static_cast<size_t>(workers));
+  for (Workspace& w : spaces) {
+    w.drawn.rgb.assign(size_t(side) * side * 3, 0);
+    w.previous.rgb.assign(size_t(side) * side * 3, 0);
+    w.picture.rgb.assign(size_t(pictureSide) * pictureSide * 3, 0);
+  }
+  for (int first = 0; first < frameCount; first += workers) {
+    const int count = std::min(workers, frameCount - first);
+    std::vector<std::thread> threads;
+    for (int k = 1; k < count; k++)
+      threads.emplace_back([&, k] { drawPicture(*tables, stars, first + k, spaces[size_t(k)]); });
+    drawPicture(*tables, stars, first, spaces[0]);
+    for (std::thread& thread : threads) thread.join();
+    for (int k = 0; k < count; k++) {
+      const uint8_t* source[1] = {spaces[size_t(k)].picture.rgb.data()};
+      const int sourceStride[1] = {pictureSide * 3};
+      check(av_frame_make_writable(encoder.frame), "frame buffer");
+      sws_scale(encoder.converter, source, sourceStride, 0, pictureSide, encoder.frame->data, encoder.frame->linesize);
+      encoder.frame->pts = first + k;
+      checkWriter(writeVideoFrame(&encoder.writer, encoder.frame), encoder);
+    }
+    reportProgress(videoPart, 100 * (first + count) / frameCount);
   }
   closeEncoder(encoder);
   moveIntoPlace(temp, path);

@@ -27,6 +27,7 @@ extern "C" {
 #include "scriptlines.h"
 #include "textures/textures.h"
 #include "common/timetext.h"
+#include "videosize.h"
 
 static const int32_t trackedSlots = showRoleCount + 64;
 
@@ -40,7 +41,8 @@ struct CheckState {
   bool slotFailed[trackedSlots];     // its file stopped the player
   bool slotExplained[trackedSlots];  // its statement's own problem says what became of it
   uint32_t musicLine;                // line of the "set music" in force (0: the built-in music)
-  uint32_t screenLine;               // line of the last "set scrX" / "set scrY"
+  uint32_t screenLine;               // line of the last "set scrX" / "set scrY" of a size no window shows
+  uint32_t sizeLine;                 // line of the last "set scrX" / "set scrY"
   uint32_t lastSetLine;
   uint32_t lastTextureLine;
   uint32_t lastStatementLine;
@@ -57,6 +59,10 @@ struct CheckState {
   uint32_t outsideFirstLine;         // first texture refused outside an episode, unexplained
   uint32_t outsideCount;
   std::vector<std::string> said;     // the player's lines of the statement running
+  bool quotedSemicolonTail;          // the statement after a ";" in quotes: the rest of the cut name
+  size_t tableFullProblem;           // the one problem that says the table is full
+  uint32_t tableFullCount;           // texture statements past the table's end
+  std::string tableFullText;
 };
 static CheckState check;
 
@@ -165,8 +171,11 @@ static bool reportUnknownCommand(const std::string& command, const char* text, u
   return true;
 }
 
-// A value written with double quotes, which the script does not know.
-static bool hasDoubleQuotes(const std::string& value) { return value.find('"') != std::string::npos; }
+// A value written with double quotes, which the script does not know. A
+// double quote inside a single-quoted name is the name's own character.
+static bool hasDoubleQuotes(const std::string& value) {
+  return !value.empty() && value.front() != '\'' && value.find('"') != std::string::npos;
+}
 
 static std::string withoutDoubleQuotes(std::string value) {
   value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
@@ -186,6 +195,7 @@ static bool reportSet(const char* text, uint32_t line) {
   std::string name(rest, nameEnd), value(nameEnd + 3);
   if (name == "scrX" || name == "scrY") {
     if (parseDecimal(value.c_str()) <= 0) check.screenLine = line;  // a size no window shows
+    check.sizeLine = line;
     std::string digits = value;
     bool trailingSpace = !digits.empty() && digits.back() == ' ';
     if (trailingSpace) digits.pop_back();
@@ -360,7 +370,41 @@ static void reportPlayerLine(uint32_t line, const std::string& said) {
   };
   for (const char* start : notProblems)
     if (said.compare(0, strlen(start), start) == 0) return;
+  // Every texture past the table's end is skipped alike: said once, counted.
+  if (said.rfind("Texture table full", 0) == 0) {
+    if (check.tableFullCount++ == 0) {
+      check.tableFullProblem = check.report->problems.size();
+      check.tableFullText = "the player says \"" + said + "\"";
+      addProblem(line, check.tableFullText);
+    } else {
+      check.report->problems[check.tableFullProblem].text =
+          check.tableFullText + " and skips the " + std::to_string(check.tableFullCount - 1) +
+          " texture statements after it alike, the last at line " + std::to_string(line);
+    }
+    return;
+  }
   addProblem(line, "the player says \"" + said + "\"");
+}
+
+// A ";" inside quotes ends the statement (the script's rule), cutting the
+// name short: said at that statement, and the rest of the name, which the
+// player reads as a statement of its own, is its consequence. True when it
+// was either.
+static bool reportQuotedSemicolon(const char* text, uint32_t line) {
+  if (check.quotedSemicolonTail) {
+    check.quotedSemicolonTail = false;
+    return true;
+  }
+  // A quote left open is named as such, with what follows as its consequence.
+  if (!statementEndsInQuote || (check.quoteLine && line >= check.quoteLine)) return false;
+  check.quotedSemicolonTail = true;
+  int32_t slot = textureTable.lastIndex + 1;  // a texture statement takes it all the same
+  if (strncmp(text, "texture ", 8) == 0 && check.episode >= 1 && slot >= 0 && slot < trackedSlots)
+    check.slotExplained[slot] = true;
+  std::string kept = text;
+  addProblem(line, "a `;` inside quotes ends the statement there (the script's rule: `;` always ends one), so the player reads `" +
+                       kept + "` and takes the rest of the name for a statement of its own; a file name cannot hold `;`: rename the file");
+  return true;
 }
 
 // The statement callback: names its structure, runs it and notes what it did.
@@ -369,7 +413,7 @@ static int checkStatement(const char* text) {
   check.lastStatementLine = line;
   int32_t lastBefore = textureTable.lastIndex;
   const char* musicBefore = demoSettings.music;
-  bool explained = reportStructure(text, line, endLine);
+  bool explained = reportQuotedSemicolon(text, line) || reportStructure(text, line, endLine);
   std::string file = textureStatementFile(text);
   if (!file.empty()) check.report->namedFiles.push_back(file);
   if (check.quoteLine >= line && check.quoteLine <= endLine && !file.empty())
@@ -611,6 +655,12 @@ static void checkScreenSize() {
   else if (x == 0 || y == 0)
     addProblem(line, size + " opens a window as " + (x == 0 ? "wide" : "high") + " as the display, but the show is drawn 0 pixels " +
                       (x == 0 ? "wide" : "high") + ": nothing of it is seen" + fix);
+  // The capture's own rule for its default video (H.264), said as it says it.
+  int largestX = 0, largestY = 0;
+  std::string video = x > 0 && y > 0 ? videoSizeProblem("libx264", x, y, &largestX, &largestY) : "";
+  if (!video.empty())
+    addProblem(check.sizeLine ? check.sizeLine : 1, "the screen size " + video + "; vantor-capture makes stills and PNG sequences of it, or a video with --size " +
+                     sizeText(largestX, largestY), true);
 }
 
 // ---- the whole check -------------------------------------------------------

@@ -68,10 +68,6 @@ void seekPreviewMusic(int32_t t, bool paused) {
   sndChannelSetPaused(musicChannel, paused);
 }
 
-void pausePreviewMusic() {
-  if (musicChannel) sndChannelSetPaused(musicChannel, true);
-}
-
 void closePreviewMusic() {
   if (musicSystem) sndSystemRelease(musicSystem);
   musicSystem = nullptr;

@@ -174,7 +174,6 @@ bool loadPreviewMusic(const char* path);
 // Moves the music to demo time t (the music's own position: the show starts
 // with it), paused or playing.
 void seekPreviewMusic(int32_t t, bool paused);
-void pausePreviewMusic();
 void closePreviewMusic();
 // The playing music's position in ms; false while no music plays. Tests put
 // a clock of their own here.

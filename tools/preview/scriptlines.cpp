@@ -1,77 +1,11 @@
-// The script's lines for the content check, read with the tokenizer's rules:
-// "#" outside quotes starts a comment up to the line end, every "'" outside
-// comments opens or closes a quote, and ";" ends a statement even in quotes.
+// What the content check reads in the script's lines: their content, the
+// command words and the slips of them.
 #include "scriptlines.h"
 
 #include <algorithm>
 #include <cctype>
 
-static bool isWordChar(unsigned char c) { return isalnum(c) || c == '_'; }
-
-void scanScriptLines(const std::string& bytes, ScriptLines* scan) {
-  *scan = ScriptLines{};
-  bool inQuote = false, inComment = false;
-  ScriptLine current{"", "", false, false, false};
-  bool wordOpen = true;  // the first word may still grow
-  auto endLine = [&] {
-    current.endsInQuote = inQuote;
-    scan->lines.push_back(current);
-    current = ScriptLine{"", "", false, inQuote, false};
-    inComment = false;
-    wordOpen = true;
-  };
-  for (unsigned char c : bytes) {
-    // Lines are counted at line feeds, as the tokenizer counts them; a
-    // carriage return ends a comment all the same.
-    if (c == '\n') {
-      endLine();
-      continue;
-    }
-    if (c == '\r') {
-      inComment = false;
-      continue;
-    }
-    current.text += (char)c;
-    if (inComment) continue;
-    if (c == '#' && !inQuote) {
-      inComment = true;
-      wordOpen = false;
-      continue;
-    }
-    bool space = c == ' ' || c == '\t';
-    uint32_t lineNumber = (uint32_t)scan->lines.size() + 1;
-    if (c == ';') {
-      scan->lastSemicolonLine = lineNumber;
-      scan->tailLine = 0;
-    } else if (!space) {
-      if (!scan->tailLine) scan->tailLine = lineNumber;
-    }
-    if (!space) current.hasContent = true;
-    if (wordOpen && !current.startsInQuote && !space) {
-      if (isWordChar(c)) current.firstWord += (char)c;
-      else wordOpen = false;
-    } else if (wordOpen && space && !current.firstWord.empty()) {
-      wordOpen = false;
-    }
-    if (c == '\'') inQuote = !inQuote;
-  }
-  if (!current.text.empty()) endLine();
-}
-
-std::string lineContent(const ScriptLine& line) {
-  std::string text = line.text;
-  bool inQuote = line.startsInQuote;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '\'') inQuote = !inQuote;
-    if (text[i] == '#' && !inQuote) {
-      text.resize(i);
-      break;
-    }
-  }
-  size_t first = text.find_first_not_of(" \t");
-  size_t last = text.find_last_not_of(" \t");
-  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
+std::string lineContent(const ScriptLine& line) { return line.content; }
 
 bool isCommandWord(const std::string& word) {
   return word == "set" || word == "episode" || word == "texture" || word == "script";
