@@ -60,8 +60,7 @@ int splitTextureDefinition(const char* text, TextureDefinitionParts* parts);
 // ---- the memory budget ----
 // What one definition's slot will hold while the show runs, counted from the
 // size its file declares (nothing decoded): a picture's RGBA pixels and GL's
-// copy of them; a video's placeholder, RGB picture, decoder pictures and GL
-// copy. A file used by several slots is decoded for each, so it counts for each.
+// copy of them; a video's RGB picture, decoder pictures and GL copy. A file used by several slots is decoded for each, so it counts for each.
 struct TextureCost {
   std::string path;
   bool video;
