@@ -30,7 +30,8 @@ static int noteStatementCost(MemoryWalk& walk, const char* text, uint32_t line) 
   walk.slotsTaken++;
   TextureDefinitionParts parts;
   if (splitTextureDefinition(rest, &parts) != 0) return 0;
-  auto known = walk.costs.find(parts.path + '\n' + parts.function);
+  std::string key = parts.function + ' ' + parts.path;
+  auto known = walk.costs.find(key);
   TextureCost cost;
   if (known != walk.costs.end()) {
     cost = known->second;
@@ -38,7 +39,7 @@ static int noteStatementCost(MemoryWalk& walk, const char* text, uint32_t line) 
     int estimated = estimateTextureCost(rest, &cost);
     if (estimated == -2) return 1;  // the player stops at this picture: nothing after it loads
     if (estimated != 0) return 0;
-    walk.costs[parts.path + '\n' + parts.function] = cost;
+    walk.costs[key] = cost;
   }
   walk.memory->items.push_back({cost, line});
   walk.memory->total += cost.bytes;
