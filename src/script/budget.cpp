@@ -17,6 +17,7 @@ struct MemoryWalk {
   ShowMemory* memory;
   int32_t episode;
   int32_t slotsTaken;
+  bool pastStops;
   std::map<std::string, TextureCost> costs;  // one look at each file
 };
 
@@ -37,7 +38,7 @@ static int noteStatementCost(MemoryWalk& walk, const char* text, uint32_t line) 
     cost = known->second;
   } else {
     int estimated = estimateTextureCost(rest, &cost);
-    if (estimated == -2) return 1;  // the player stops at this picture: nothing after it loads
+    if (estimated == -2 && !walk.pastStops) return 1;  // the player stops at this picture: nothing after it loads
     if (estimated != 0) return 0;
     walk.costs[key] = cost;
   }
@@ -46,9 +47,9 @@ static int noteStatementCost(MemoryWalk& walk, const char* text, uint32_t line) 
   return 0;
 }
 
-ShowMemory measureShowMemory(const std::string& bytes) {
+ShowMemory measureShowMemory(const std::string& bytes, bool pastStops) {
   ShowMemory memory{{}, 0, showMemoryBudget()};
-  MemoryWalk walk{&memory, currentEpisode, textureTable.lastIndex + 1, {}};
+  MemoryWalk walk{&memory, currentEpisode, textureTable.lastIndex + 1, pastStops, {}};
   for (const ScriptStatement& statement : scriptStatements(bytes))
     if (noteStatementCost(walk, statement.text.c_str(), statement.line) != 0) break;
   return memory;

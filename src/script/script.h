@@ -148,7 +148,9 @@ struct ShowMemory {
 // the episode and table as they stand (a texture outside an episode or past
 // the table's end fills nothing; nothing after a picture it cannot open
 // loads) without running any, and adds up what the files declare. Says nothing.
-ShowMemory measureShowMemory(const std::string& bytes);
+// With `pastStops` the walk goes on past such a picture (counted as 0), as
+// the content check, which runs every statement, loads what follows.
+ShowMemory measureShowMemory(const std::string& bytes, bool pastStops = false);
 // 0 within the budget; else -1, with the one line that names the total and
 // the largest files in `problem` (the file: `scriptPath`).
 int refuseShowOverBudget(const ShowMemory& memory, const char* scriptPath, LoadProblem* problem);

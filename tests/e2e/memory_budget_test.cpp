@@ -95,7 +95,8 @@ const BudgetCase budgetCases[] = {
     // A texture outside an episode fills no slot and costs nothing.
     {"a caption outside the episode is not counted", captions(4, "texture c = LoadPNG('data/caption.png');\n"), "16",
      nullptr, nullptr},
-    // Nothing after a picture the player cannot open is loaded: it stops there with its own words.
+    // Nothing after a picture the player cannot open is loaded: it stops there with its own words
+    // (the check, which goes on, counts the rest).
     {"a missing picture before the large ones", "episode 1;\ntexture a = LoadPNG('data/missing.png');\n" + fourLarge.substr(fourLarge.find("texture")),
      "", nullptr, "vantor: data/missing.png: No such file or directory\n"},
 };
@@ -155,7 +156,11 @@ TEST(MemoryBudget, TheLoaderCheckAndTheContentCheckSayTheSame) {
                 std::string::npos)
           << check.out;
     } else {
-      EXPECT_EQ(check.out.find("memory budget"), std::string::npos) << check.out;
+      // The check loads on past a picture that stops the player: it judges what it would load.
+      EXPECT_NE(check.out.find("once the pictures it cannot open are there, the player refuses the show before "
+                               "loading it: \"the pictures and videos need 8.0 GiB"),
+                std::string::npos)
+          << check.out;
     }
   }
 }

@@ -67,6 +67,14 @@ TEST_F(ShowMemoryTest, LeavesOutWhatThePlayerNeverLoads) {
   }
 }
 
+TEST_F(ShowMemoryTest, GoesOnPastAPictureThatCannotBeOpenedWhenAsked) {
+  std::string script = "episode 1;\n" + textures(2, "wide.png") + textures(1, "missing.png") + textures(5, "wide.png");
+  ShowMemory memory;
+  inDirectory(dir, [&] { memory = measureShowMemory(script, true); });
+  EXPECT_EQ(memory.items.size(), 7u);
+  EXPECT_EQ(memory.total, 7 * 32 * 16 * 8);
+}
+
 TEST_F(ShowMemoryTest, StartsFromTheTableAndEpisodeAsTheyStand) {
   currentEpisode = 2;
   textureTable.lastIndex = 1019;
