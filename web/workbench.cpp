@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "common/timeline.h"
 #include "preview.h"
 #include "render/render.h"
 #include "script/script.h"
@@ -65,4 +66,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vantorReloadShow() {
   releaseTextureTable(&before);
   forgetSlotTextures();  // the next frame makes the new content's textures
   return 0;
+}
+
+// The section's name at ms, for the workbench's time line ("flythrough shot 3").
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vantorSectionAt(int32_t ms) {
+  static char name[48];
+  nameShowSection(ms, name, sizeof name);
+  return name;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/messages.h"
 #include "script/script.h"
@@ -58,10 +59,11 @@ ShowMemory measureShowMemory(const std::string& bytes, bool pastStops) {
 std::string byteSizeText(int64_t bytes) {
   char text[40];
   if (bytes >= 1ll << 30) snprintf(text, sizeof text, "%.1f GiB", bytes / 1073741824.0);
-  else if (bytes >= 1ll << 20) snprintf(text, sizeof text, "%.1f MiB", bytes / 1048576.0);
-  else snprintf(text, sizeof text, "%lld KiB", (long long)((bytes + 1023) / 1024));
+  else snprintf(text, sizeof text, "%.1f MiB", bytes / 1048576.0);
   return text;
 }
+
+enum { namedLargest = 3 };  // files the refusal names
 
 // One file of the show with all its slots.
 struct FileTotal {
@@ -92,29 +94,24 @@ uint32_t largestShowFileLine(const ShowMemory& memory) {
 }
 
 std::string overBudgetText(const ShowMemory& memory) {
+  size_t counted = 0;
+  for (const ShowMemoryItem& item : memory.items) counted += item.cost.width > 0 && item.cost.height > 0;
+  std::string text = "the show needs " + byteSizeText(memory.total) + " for its " + std::to_string(counted) +
+                     " pictures and videos (decoded, and the GL copy of each), above its budget of " +
+                     byteSizeText(memory.budget) + "; the largest:";
   std::vector<FileTotal> files = filesByCost(memory);
-  std::string text = "the pictures and videos need " + byteSizeText(memory.total) +
-                     " with the GL driver's copies, over the memory budget of " + byteSizeText(memory.budget) +
-                     "; the largest: ";
-  size_t named = 0;
-  for (const FileTotal& file : files) {
-    const TextureCost& cost = file.first->cost;
-    std::string entry = cost.path + " (" + std::to_string(cost.width) + " x " + std::to_string(cost.height) +
-                        (cost.video ? " video" : "") +
-                        (file.slots > 1 ? ", in " + std::to_string(file.slots) + " slots" : "") + ": " +
-                        byteSizeText(file.bytes) + ")";
-    // The line fits the reason a loader may give; the rest are counted.
-    if (named == 3 || (named > 0 && text.size() + entry.size() > 330)) break;
-    text += (named ? ", " : "") + entry;
-    named++;
+  for (size_t n = 0; n < files.size() && n < namedLargest; n++) {
+    const TextureCost& cost = files[n].first->cost;
+    text += (n ? ", " : " ") + cost.path + " (" + std::to_string(cost.width) + " x " + std::to_string(cost.height) +
+            ", " + byteSizeText(files[n].bytes) +
+            (files[n].slots > 1 ? " in " + std::to_string(files[n].slots) + " slots" : "") + ")";
   }
-  size_t rest = files.size() - named;
-  if (rest) text += " and " + std::to_string(rest) + (rest == 1 ? " more file" : " more files");
   return text;
 }
 
-int refuseShowOverBudget(const ShowMemory& memory, const char* scriptPath, LoadProblem* problem) {
-  if (memory.total <= memory.budget) return 0;
-  noteLoadProblem(problem, scriptPath, "", overBudgetText(memory).c_str());
-  return -1;
+bool showOverMemoryBudget(const std::string& bytes, LoadProblem* problem) {
+  ShowMemory memory = measureShowMemory(bytes);
+  if (memory.total <= memory.budget) return false;
+  noteLoadProblem(problem, demoScriptPath, "", overBudgetText(memory).c_str());
+  return true;
 }

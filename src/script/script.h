@@ -66,6 +66,13 @@ struct ScriptFile {
 // A show over the memory budget is refused before its first statement runs.
 int loadDemoScript(LoadProblem* problem, std::vector<ScriptFile>* loaded = nullptr);
 
+// True, with the problem (the script named, the total and the largest
+// files) in `problem`, when the files the script's texture statements load
+// would hold more than the budget (showMemoryBudget(), 3 GiB): sizes from
+// their headers, nothing decoded; see measureShowMemory. Each slot counts,
+// a file named in several included: the player decodes it once per slot.
+bool showOverMemoryBudget(const std::string& bytes, LoadProblem* problem);
+
 // One statement of a script in normal form, with the lines where it starts
 // and where its ";" is.
 struct ScriptStatement {
@@ -134,7 +141,7 @@ int32_t parseDecimal(const char* text);
 
 // ---- the memory budget ----
 // A show whose pictures and videos would hold more than the budget
-// (showMemoryBudget) is refused before any file loads.
+// (showMemoryBudget()) is refused before any file loads (showOverMemoryBudget).
 struct ShowMemoryItem {
   TextureCost cost;
   uint32_t line;  // where its texture statement starts
@@ -151,13 +158,11 @@ struct ShowMemory {
 // With `pastStops` the walk goes on past such a picture (counted as 0), as
 // the content check, which runs every statement, loads what follows.
 ShowMemory measureShowMemory(const std::string& bytes, bool pastStops = false);
-// 0 within the budget; else -1, with the one line that names the total and
-// the largest files in `problem` (the file: `scriptPath`).
-int refuseShowOverBudget(const ShowMemory& memory, const char* scriptPath, LoadProblem* problem);
-// That line's text, and the statement line of its largest file (0: none).
+// The refusal's text (the total and the three largest files), and the
+// statement line of its largest file (0: none).
 std::string overBudgetText(const ShowMemory& memory);
 uint32_t largestShowFileLine(const ShowMemory& memory);
-// "8.0 GiB", "4.0 MiB", "12 KiB".
+// "8.0 GiB", "4.0 MiB".
 std::string byteSizeText(int64_t bytes);
 
 // ---- running a script again in the same process (the preview's reload) ----

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "textures/textures.h"
-#include "video/video.h"
 
 enum {
   glCopyBytesPerPixel = 4,       // RGBA in the driver, for pictures and the video alike
@@ -34,18 +33,15 @@ int estimateTextureCost(const char* definition, TextureCost* cost) {
   if (splitTextureDefinition(definition, &parts) != 0) return -1;
   *cost = TextureCost{parts.path, false, 0, 0, 0};
   if (parts.function == "LoadPNG") {
-    uint32_t width = 0, height = 0;
-    if (!readPngDeclaredSize(parts.path.c_str(), &width, &height)) return -2;  // the loader stops at it
-    cost->width = (int32_t)width;
-    cost->height = (int32_t)height;
-    cost->bytes = pictureCost((int64_t)width * height);
+    if (!textureDeclaredSize(false, parts.path.c_str(), &cost->width, &cost->height)) return -2;  // the loader stops at it
+    cost->bytes = pictureCost((int64_t)cost->width * cost->height);
     return 0;
   }
   if (parts.function == "LoadAVI") {
     // A size that cannot be read costs nothing here; the opener says why.
     cost->video = true;
-    readVideoFrameSize(parts.path.c_str(), &cost->width, &cost->height);
-    if (cost->width > 0 && cost->height > 0) cost->bytes = videoCost((int64_t)cost->width * cost->height);
+    if (!textureDeclaredSize(true, parts.path.c_str(), &cost->width, &cost->height)) cost->width = cost->height = 0;
+    cost->bytes = videoCost((int64_t)cost->width * cost->height);
     return 0;
   }
   return -1;

@@ -207,7 +207,6 @@ static bool abandonPng(LoadProblem* problem, const char* line, const char* path,
 }
 
 bool readPngDeclaredSize(const char* path, uint32_t* width, uint32_t* height) {
-  *width = *height = 0;
   const char* why = nullptr;
   FILE* file = openRegularFile(path, &why);
   if (!file) return false;

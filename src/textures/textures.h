@@ -35,9 +35,14 @@ struct LoadedPicture {
 // Reads the PNG at `path`; false, with the player's fixed line and the
 // reason in `problem`, when it cannot be loaded. Never ends the program.
 bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* problem);
-// The size the PNG at `path` declares in an intact header chunk, nothing
-// decoded; false (0 x 0) when it cannot be opened or has no such header.
+
+// The size the PNG at `path` declares in its header, read without decoding
+// anything; false when it is no PNG with an intact header (or cannot be opened).
 bool readPngDeclaredSize(const char* path, uint32_t* width, uint32_t* height);
+
+// The picture size a LoadAVI (`video`) or LoadPNG file declares, from its
+// header or container alone; false when it declares none that can be read.
+bool textureDeclaredSize(bool video, const char* path, int32_t* width, int32_t* height);
 
 // Fills slot `slotIndex` from a definition "NAME = FUNCTION( ARGUMENT )".
 // Returns 0 when filled, -1 when refused (the slot then stays empty, the
@@ -70,7 +75,7 @@ struct TextureCost {
 };
 // 0 with `cost` filled (a video whose size cannot be read costs 0); -1 for
 // a definition that loads no file; -2 when the picture declares no size
-// (the loader stops at it).
+// (the loader stops at it). Sizes from textureDeclaredSize.
 int estimateTextureCost(const char* definition, TextureCost* cost);
 
 // What the pictures and videos of one show may hold together: 3 GiB, or

@@ -488,6 +488,19 @@ double medianShortTerm(const MusicMeasure& m, double from, double to) {
   return values[values.size() / 2];
 }
 
+TEST_F(MusicFile, TheIntroSwellsIntoEachSlide) {
+  // The black before and between the slides is never dead air, and the
+  // music rises into each slide as it starts to fade in.
+  ASSERT_TRUE(music.ok);
+  EXPECT_GT(meanLoudness(music, 0.8, 2.5), -45.0) << "dead air before the first slide";
+  for (int32_t start : slideStartsMs) {
+    const double t = start / 1000.0;
+    const double before = meanLoudness(music, t - 1.2, t - 0.9), into = meanLoudness(music, t - 0.1, t + 0.1);
+    printf("[ figures  ] into the slide at %.1f s: %.1f LUFS a second before, %.1f as it starts\n", t, before, into);
+    EXPECT_GT(into, before + 3) << "no swell into the slide at " << t << " s";
+  }
+}
+
 TEST_F(MusicFile, PeaksAtTheClimax) {
   // The last run after the countdown (148 to 156 s) is the loudest stretch of
   // the show, a clear step above the groove under the backdrop before and after the flythrough.

@@ -69,12 +69,12 @@ const std::string fourLarge =
     "texture slide3 = LoadPNG('data/big3.png');\ntexture noise = LoadPNG('data/big4.png');\n";
 
 const char* const fourLargeLine =
-    "the pictures and videos need 8.0 GiB with the GL driver's copies, over the memory budget of 3.0 GiB; "
-    "the largest: data/big1.png (16384 x 16384: 2.0 GiB), data/big2.png (16384 x 16384: 2.0 GiB), "
-    "data/big3.png (16384 x 16384: 2.0 GiB) and 2 more files";
+    "the show needs 8.0 GiB for its 5 pictures and videos (decoded, and the GL copy of each), above its budget of "
+    "3.0 GiB; the largest: data/big1.png (16384 x 16384, 2.0 GiB), data/big2.png (16384 x 16384, 2.0 GiB), "
+    "data/big3.png (16384 x 16384, 2.0 GiB)";
 const char* const captionsLine =
-    "the pictures and videos need 4.0 GiB with the GL driver's copies, over the memory budget of 3.0 GiB; "
-    "the largest: data/caption.png (1024 x 512, in 1024 slots: 4.0 GiB)";
+    "the show needs 4.0 GiB for its 1024 pictures and videos (decoded, and the GL copy of each), above its budget of "
+    "3.0 GiB; the largest: data/caption.png (1024 x 512, 4.0 GiB in 1024 slots)";
 
 struct BudgetCase {
   const char* name;
@@ -89,8 +89,8 @@ const BudgetCase budgetCases[] = {
     {"one caption in all 1024 slots", captions(1024), "", captionsLine, nullptr},
     {"four captions at a budget of their own size", captions(4), "16", nullptr, nullptr},
     {"four captions a mebibyte over the budget", captions(4), "15",
-     "the pictures and videos need 16.0 MiB with the GL driver's copies, over the memory budget of 15.0 MiB; "
-     "the largest: data/caption.png (1024 x 512, in 4 slots: 16.0 MiB)",
+     "the show needs 16.0 MiB for its 4 pictures and videos (decoded, and the GL copy of each), above its budget "
+     "of 15.0 MiB; the largest: data/caption.png (1024 x 512, 16.0 MiB in 4 slots)",
      nullptr},
     // A texture outside an episode fills no slot and costs nothing.
     {"a caption outside the episode is not counted", captions(4, "texture c = LoadPNG('data/caption.png');\n"), "16",
@@ -144,7 +144,7 @@ TEST(MemoryBudget, TheLoaderCheckAndTheContentCheckSayTheSame) {
     if (!c.refusal && !c.otherErr) {
       EXPECT_EQ(load.status, 0) << load.err;
       EXPECT_NE(load.out.find("show loads"), std::string::npos);
-      EXPECT_EQ(check.out.find("memory budget"), std::string::npos) << check.out;
+      EXPECT_EQ(check.out.find("above its budget"), std::string::npos) << check.out;
       continue;
     }
     EXPECT_EQ(load.status, 255);
@@ -158,7 +158,7 @@ TEST(MemoryBudget, TheLoaderCheckAndTheContentCheckSayTheSame) {
     } else {
       // The check loads on past a picture that stops the player: it judges what it would load.
       EXPECT_NE(check.out.find("once the pictures it cannot open are there, the player refuses the show before "
-                               "loading it: \"the pictures and videos need 8.0 GiB"),
+                               "loading it: \"the show needs 8.0 GiB"),
                 std::string::npos)
           << check.out;
     }

@@ -83,17 +83,23 @@ TEST_F(ShowMemoryTest, StartsFromTheTableAndEpisodeAsTheyStand) {
 
 TEST_F(ShowMemoryTest, NamesTheLargestFilesWithTheirSlots) {
   setenv("VANTOR_MEMORY_BUDGET", "1", 1);
-  ShowMemory memory = measure("episode 1;\n" + textures(1, "rgb.png") + textures(600, "wide.png"));
-  unsetenv("VANTOR_MEMORY_BUDGET");
+  std::string script = "episode 1;\n" + textures(1, "rgb.png") + textures(600, "wide.png");
+  ShowMemory memory = measure(script);
   EXPECT_EQ(memory.budget, 1 << 20);
   EXPECT_EQ(overBudgetText(memory),
-            "the pictures and videos need 2.3 MiB with the GL driver's copies, over the memory budget of 1.0 MiB; "
-            "the largest: wide.png (32 x 16, in 600 slots: 2.3 MiB), rgb.png (16 x 16: 2 KiB)");
+            "the show needs 2.3 MiB for its 601 pictures and videos (decoded, and the GL copy of each), above its "
+            "budget of 1.0 MiB; the largest: wide.png (32 x 16, 2.3 MiB in 600 slots), rgb.png (16 x 16, 0.0 MiB)");
   LoadProblem problem;
-  EXPECT_EQ(refuseShowOverBudget(memory, "show.script", &problem), -1);
-  EXPECT_STREQ(problem.path, "show.script");
+  bool refused = false, within = true;
+  inDirectory(dir, [&] {
+    refused = showOverMemoryBudget(script, &problem);
+    within = !showOverMemoryBudget(textures(1, "wide.png"), &problem);
+  });
+  unsetenv("VANTOR_MEMORY_BUDGET");
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(within);
+  EXPECT_STREQ(problem.path, "data/demo.script");
   EXPECT_STREQ(problem.line, "");
-  EXPECT_EQ(refuseShowOverBudget(measure(textures(1, "wide.png")), "show.script", &problem), 0);
 }
 
 TEST(ShowMemoryBudget, TakesTheVariableOnlyAsAPlainNumber) {

@@ -64,11 +64,17 @@ function stillOf(show, out) {
   return fs.readFileSync(out);
 }
 
+// The canvas alone, on whole pixels (the layout may place it half a pixel off).
+async function canvasShot(page) {
+  const box = await page.locator('#canvas').boundingBox();
+  return page.screenshot({ type: 'png', clip: { x: Math.round(box.x), y: Math.round(box.y), width, height } });
+}
+
 async function seekFrame(page, ms) {
   const t0 = Date.now();
   await page.evaluate((t) => window.vantorSeek(t), ms);
   await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: 120000, polling: 50 });
-  return { png: await page.locator('#canvas').screenshot({ type: 'png' }), ms: Date.now() - t0 };
+  return { png: await canvasShot(page), ms: Date.now() - t0 };
 }
 
 h.run(async (base) => {
@@ -105,6 +111,14 @@ h.run(async (base) => {
       h.log(`seek to ${t} ms: ${s.ms} ms`);
     }
     const good = (await seekFrame(page, at)).png;
+    // The preview's keys move the time: a second on, a frame back.
+    for (const [key, ms] of [['ArrowRight', at + 1000], ['Comma', at + 983]]) {
+      await page.keyboard.press(key);
+      await page.waitForFunction((t) => window.vantorFrameReady === true && window.vantorShownMs === t, ms,
+                                 { timeout: 60000, polling: 50 });
+    }
+    h.check(await page.locator('#section').textContent() === 'slides', 'the section at 7.5 s is not "slides"');
+    await seekFrame(page, at);
 
     // The same show with a `;` missing: the player would stop on it.
     const broken = editShow(work, 'broken', show, "LoadPNG('data/slide2.png');", "LoadPNG('data/slide2.png')");
@@ -125,12 +139,21 @@ h.run(async (base) => {
             `reload: the page lists ${JSON.stringify(stopsListed)}, the native check ${JSON.stringify(stopsExpected)}`);
     h.check(await page.evaluate(() => window.vantorKeptLastGood) === true, 'the reload did not keep the last good show');
     await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: 120000, polling: 50 });
-    const kept = await page.locator('#canvas').screenshot({ type: 'png' });
+    const kept = await canvasShot(page);
     const scratch2 = await browser.context.newPage();
     const k = await h.compare(scratch2, kept, good);
     await scratch2.close();
     ok = h.check(!k.error && k.mad <= 0.1, `after the broken reload the last good frame stays: ` +
                  (k.error || `mean difference ${k.mad.toFixed(2)}`)) && ok;
+
+    // A video beyond the page's bound is refused before anything is read (a
+    // sparse file: no disk, no reading), naming the file.
+    const huge = makeShow(work, 'huge', {});
+    fs.closeSync(fs.openSync(path.join(huge, 'data', 'huge.avi'), 'w'));
+    fs.truncateSync(path.join(huge, 'data', 'huge.avi'), 600 * 1024 * 1024);
+    const hugeListed = await chooseFolder(page, huge);
+    h.check(hugeListed.length >= 1 && /^data\/huge\.avi: 600 MB; the workbench takes a video of at most 512 MB/.test(hugeListed[0].text),
+            `a 600 MB video: ${JSON.stringify(hugeListed)}`);
 
     // A fresh page given the broken show first.
     const fresh = await browser.context.newPage();
