@@ -528,11 +528,12 @@ TEST_F(MusicFile, TheCountLeadsIntoTheDrop) {
   EXPECT_GT(drop, late + 1) << "the drop lands";
 }
 
-// Pearson correlation of x[a, a + n) and x[b, b + n).
+// Pearson correlation of x[a, a + n) and x[b, b + n) (through plain pointers: the sanitizer build is unoptimised).
 double correlationOf(const std::vector<float>& x, size_t a, size_t b, size_t n) {
   double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  const float *first = x.data() + a, *second = x.data() + b;
   for (size_t i = 0; i < n; i++) {
-    const double u = x[a + i], v = x[b + i];
+    const double u = first[i], v = second[i];
     sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v;
   }
   const double covariance = sab / n - sa / n * (sb / n), va = saa / n - sa / n * (sa / n), vb = sbb / n - sb / n * (sb / n);
