@@ -34,7 +34,6 @@ extern "C" {
 #include <cstring>
 
 #include "audio/audio.h"
-#include "common/messages.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "runtime/runtime.h"
@@ -174,10 +173,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   if (web.phase != webWaiting && web.phase != webEnded) return;
   bool again = web.audioStarted;
   if (!web.audioStarted) {
-    LoadProblem problem;
-    int audio = initAudio(&problem);
-    if (audio == -1) return;
-    if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
+    if (startShowMusic() == -1) return;
     web.audioStarted = true;
   }
   if (again || web.fromMs > 0) {
@@ -293,8 +289,7 @@ int webMain(int argc, char** argv) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);
     return 1;
   }
-  LoadProblem problem;
-  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
+  loadShowScript();
   if (openShowWindow() == -1) return 1;
   clearToBlack();
   puts("Running...");
