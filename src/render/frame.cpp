@@ -46,7 +46,9 @@ static void setUpFrame() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_CULL_FACE);
+#ifndef __EMSCRIPTEN__  // WebGL knows neither hint: each call was an INVALID_ENUM warning
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+#endif
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_LIGHTING);
   glEnable(GL_TEXTURE_2D);

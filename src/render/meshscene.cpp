@@ -159,7 +159,9 @@ int32_t drawMeshScene(int32_t t) {
   int32_t u = t + flythroughLeadMs;
   renderState.fovPhase = fovPhaseAt(t);
   glDisable(GL_TEXTURE_2D);
+#ifndef __EMSCRIPTEN__  // WebGL knows neither hint: each call was an INVALID_ENUM warning
   glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+#endif
   glEnable(GL_LINE_SMOOTH);
   glEnable(GL_CULL_FACE);
   float colour[3];

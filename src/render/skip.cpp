@@ -104,13 +104,17 @@ static void applyFlythroughModes() {
     glPolygonMode(GL_BACK, GL_LINE);
     glCullFace(GL_FRONT);
     glDepthFunc(GL_LEQUAL);
+#ifndef __EMSCRIPTEN__  // WebGL knows neither hint: each call was an INVALID_ENUM warning
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+#endif
     glEnable(GL_LINE_SMOOTH);
   } else {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glCullFace(GL_BACK);
     glDepthFunc(GL_LESS);
+#ifndef __EMSCRIPTEN__  // WebGL knows neither hint: each call was an INVALID_ENUM warning
     glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
+#endif
     glDisable(GL_LINE_SMOOTH);
   }
   glLineWidth(carry.lineWidth);
