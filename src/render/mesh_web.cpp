@@ -22,6 +22,7 @@ bool meshDrawnByHand = false;  // the native tests draw both ways and compare
 
 static std::vector<float> fillCorners;   // three corners a triangle, made on the first frame
 static std::vector<float> outlineQuads;  // two triangles an edge, remade every frame
+static std::vector<float> outlineAlphas;  // their colours: black, by coverage
 static std::vector<float> eyePositions;  // the model's positions in eye space, every frame
 
 void drawMeshFillWeb() {
@@ -96,24 +97,44 @@ static bool projectEdge(const float projection[16], const float* a, const float*
   return true;
 }
 
-// A wide line along a crease lies at the very depth of the faces beside it;
-// GL's rasteriser gives the line and the faces the same depths there, our
-// own projection only nearly, so the quads come this much nearer (about 70
-// steps of a 24-bit depth buffer). Measured against the display list: it
-// finds the creases' lines again and shows few edges that lie behind faces.
-static const float outlineDepthBias = 4e-6f;
+// A line along a crease lies at the very depth of the faces beside it; GL's
+// rasteriser gives the line and the faces the same depths there but for
+// rounding, so which of such lines show is nearly chance, and our own
+// projection matches it only nearly. The quads come this much nearer
+// (about 17 steps of a 24-bit depth buffer): measured against the display
+// list over the flythrough's shots, it loses the fewest lines for the fewest
+// found that the display list does not show.
+static const float outlineDepthBias = 1e-6f;
 
-// Two triangles covering the segment, `width` pixels across. The ortho
-// projection below maps z = 1 - 2 * depth back to the window depth.
+// A smoothed wide line as GL draws it: full coverage up to half a pixel
+// inside its edges, falling to none half a pixel outside them (and as much
+// beyond its ends), blended by that coverage. Three strips across the
+// segment, their outer corners transparent. The ortho projection below maps
+// z = 1 - 2 * depth back to the window depth.
 static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width) {
   float dx = b.x - a.x, dy = b.y - a.y;
   float length = std::sqrt(dx * dx + dy * dy);
   if (length < 1e-6f) return;
-  float nx = -dy / length * width / 2, ny = dx / length * width / 2;
+  float ux = dx / length, uy = dy / length;  // along the segment
+  float nx = -uy, ny = ux;                   // across it
   float za = 1 - 2 * (a.depth - outlineDepthBias), zb = 1 - 2 * (b.depth - outlineDepthBias);
-  const float corners[6][3] = {{a.x + nx, a.y + ny, za}, {a.x - nx, a.y - ny, za}, {b.x - nx, b.y - ny, zb},
-                               {a.x + nx, a.y + ny, za}, {b.x - nx, b.y - ny, zb}, {b.x + nx, b.y + ny, zb}};
-  for (const auto& c : corners) outlineQuads.insert(outlineQuads.end(), c, c + 3);
+  const float across[4] = {-width / 2 - 0.5f, -width / 2 + 0.5f, width / 2 - 0.5f, width / 2 + 0.5f};
+  const float alpha[4] = {0, 1, 1, 0};
+  for (int k = 0; k < 3; k++) {
+    float corners[4][4];  // a's side then b's side, inner then outer: x, y, z, alpha
+    const int sides[2] = {k, k + 1};
+    for (int s = 0; s < 2; s++) {
+      float o = across[sides[s]];
+      corners[s * 2][0] = a.x - ux * 0.5f + nx * o, corners[s * 2][1] = a.y - uy * 0.5f + ny * o;
+      corners[s * 2][2] = za, corners[s * 2][3] = alpha[sides[s]];
+      corners[s * 2 + 1][0] = b.x + ux * 0.5f + nx * o, corners[s * 2 + 1][1] = b.y + uy * 0.5f + ny * o;
+      corners[s * 2 + 1][2] = zb, corners[s * 2 + 1][3] = alpha[sides[s]];
+    }
+    for (int c : {0, 1, 3, 0, 3, 2}) {
+      outlineQuads.insert(outlineQuads.end(), corners[c], corners[c] + 3);
+      outlineAlphas.insert(outlineAlphas.end(), {0, 0, 0, corners[c][3]});
+    }
+  }
 }
 
 void drawMeshOutlinesWeb(float lineWidth) {
@@ -129,6 +150,7 @@ void drawMeshOutlinesWeb(float lineWidth) {
   // GL refuses widths of 0 and draws narrower ones at least a pixel wide.
   float width = std::max(lineWidth, 1.0f);
   outlineQuads.clear();
+  outlineAlphas.clear();
   for (int32_t i = 0; i < meshTriangleCount; i++) {
     const MeshTriangle& t = meshTriangles[i];
     const float* v[3] = {&eyePositions[(size_t)t.position0 * 3], &eyePositions[(size_t)t.position1 * 3],
@@ -153,9 +175,13 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glLoadIdentity();
   glDisable(GL_CULL_FACE);  // the quads' winding says nothing about the faces
   glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, outlineQuads.data());
+  glColorPointer(4, GL_FLOAT, 0, outlineAlphas.data());
   glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(outlineQuads.size() / 3));
+  glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  glColor4f(0, 0, 0, 1);  // the colour array left the current one undefined
   glEnable(GL_CULL_FACE);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
