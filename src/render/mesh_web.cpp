@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "render/mesh.h"
@@ -21,8 +22,14 @@ bool meshDrawnByHand = false;  // the native tests draw both ways and compare
 #endif
 
 static std::vector<float> fillCorners;   // three corners a triangle, made on the first frame
-static std::vector<float> outlineQuads;  // two triangles an edge, remade every frame
-static std::vector<float> outlineAlphas;  // their colours: black, by coverage
+// A corner of an outline's triangles: window position and depth, and black
+// with the line's coverage as alpha, interleaved as the browser's GL copies
+// them fastest.
+struct OutlineCorner {
+  float x, y, z;
+  uint8_t rgba[4];
+};
+static std::vector<OutlineCorner> outlineCorners;  // six triangles an edge, remade every frame
 static std::vector<float> eyePositions;  // the model's positions in eye space, every frame
 
 void drawMeshFillWeb() {
@@ -119,21 +126,17 @@ static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width)
   float nx = -uy, ny = ux;                   // across it
   float za = 1 - 2 * (a.depth - outlineDepthBias), zb = 1 - 2 * (b.depth - outlineDepthBias);
   const float across[4] = {-width / 2 - 0.5f, -width / 2 + 0.5f, width / 2 - 0.5f, width / 2 + 0.5f};
-  const float alpha[4] = {0, 1, 1, 0};
+  const uint8_t alpha[4] = {0, 255, 255, 0};
   for (int k = 0; k < 3; k++) {
-    float corners[4][4];  // a's side then b's side, inner then outer: x, y, z, alpha
+    OutlineCorner corners[4];  // a's end then b's, on one side of the strip then the other
     const int sides[2] = {k, k + 1};
     for (int s = 0; s < 2; s++) {
       float o = across[sides[s]];
-      corners[s * 2][0] = a.x - ux * 0.5f + nx * o, corners[s * 2][1] = a.y - uy * 0.5f + ny * o;
-      corners[s * 2][2] = za, corners[s * 2][3] = alpha[sides[s]];
-      corners[s * 2 + 1][0] = b.x + ux * 0.5f + nx * o, corners[s * 2 + 1][1] = b.y + uy * 0.5f + ny * o;
-      corners[s * 2 + 1][2] = zb, corners[s * 2 + 1][3] = alpha[sides[s]];
+      uint8_t alphaHere = alpha[sides[s]];
+      corners[s * 2] = {a.x - ux * 0.5f + nx * o, a.y - uy * 0.5f + ny * o, za, {0, 0, 0, alphaHere}};
+      corners[s * 2 + 1] = {b.x + ux * 0.5f + nx * o, b.y + uy * 0.5f + ny * o, zb, {0, 0, 0, alphaHere}};
     }
-    for (int c : {0, 1, 3, 0, 3, 2}) {
-      outlineQuads.insert(outlineQuads.end(), corners[c], corners[c] + 3);
-      outlineAlphas.insert(outlineAlphas.end(), {0, 0, 0, corners[c][3]});
-    }
+    for (int c : {0, 1, 3, 0, 3, 2}) outlineCorners.push_back(corners[c]);
   }
 }
 
@@ -149,8 +152,7 @@ void drawMeshOutlinesWeb(float lineWidth) {
   }
   // GL refuses widths of 0 and draws narrower ones at least a pixel wide.
   float width = std::max(lineWidth, 1.0f);
-  outlineQuads.clear();
-  outlineAlphas.clear();
+  outlineCorners.clear();
   for (int32_t i = 0; i < meshTriangleCount; i++) {
     const MeshTriangle& t = meshTriangles[i];
     const float* v[3] = {&eyePositions[(size_t)t.position0 * 3], &eyePositions[(size_t)t.position1 * 3],
@@ -176,9 +178,14 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glDisable(GL_CULL_FACE);  // the quads' winding says nothing about the faces
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, outlineQuads.data());
-  glColorPointer(4, GL_FLOAT, 0, outlineAlphas.data());
-  glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(outlineQuads.size() / 3));
+  // The browser's GL copies client arrays, from their start to the last
+  // corner drawn, through buffers of at most 2 MiB: a batch at a time.
+  const size_t batch = 18 * 3000;  // whole edges, under a megabyte
+  for (size_t first = 0; first < outlineCorners.size(); first += batch) {
+    glVertexPointer(3, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(OutlineCorner), outlineCorners[first].rgba);
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)std::min(batch, outlineCorners.size() - first));
+  }
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   glColor4f(0, 0, 0, 1);  // the colour array left the current one undefined
