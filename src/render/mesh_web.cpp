@@ -107,11 +107,11 @@ static bool projectEdge(const float projection[16], const float* a, const float*
 // A line along a crease lies at the very depth of the faces beside it; GL's
 // rasteriser gives the line and the faces the same depths there but for
 // rounding, so which of such lines show is nearly chance, and our own
-// projection matches it only nearly. The quads come this much nearer
-// (about 17 steps of a 24-bit depth buffer): measured against the display
-// list over the flythrough's shots, it loses the fewest lines for the fewest
-// found that the display list does not show.
-static const float outlineDepthBias = 1e-6f;
+// projection matches it only nearly. The quads come this much nearer (about
+// two steps of a 24-bit depth buffer): measured against the native player's
+// stills over the flythrough, nearer finds lines it does not draw (the
+// floor's long edges dotted), farther loses its silhouettes.
+static const float outlineDepthBias = 1e-7f;
 
 // A smoothed wide line as GL draws it: full coverage up to half a pixel
 // inside its edges, falling to none half a pixel outside them (and as much
