@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils xdotool jwm
   libgtest-dev libbenchmark-dev
   parallel rsync openssh-client openssh-server  # the capture farm; its test runs an sshd
+  man-db  # the install test renders each manual page as man shows it
   python3
 )
 

@@ -39,7 +39,7 @@ PlayerOutputHook setPlayerOutputHook(PlayerOutputHook hook);
 struct LoadProblem {
   char path[1024];
   char line[10400];     // a refused statement's whole text fits (10239 characters)
-  char reason[400];     // "" when the file has nothing to add
+  char reason[1600];    // "" when the file has nothing to add
   bool reasonFirst;     // the file's line comes before the player's (the music's)
 };
 

@@ -284,6 +284,7 @@ int loadDemoScript(LoadProblem* problem, std::vector<ScriptFile>* loaded) {
     reportFileError(demoScriptPath, "%s", why);
     return 0;
   }
+  if (showOverMemoryBudget(bytes, problem)) return -1;  // before a single picture is decoded
   scriptStop = problem;
   scriptLoaded = loaded;
   int stopped = tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), runShowStatement);

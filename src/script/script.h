@@ -63,6 +63,16 @@ struct ScriptFile {
 // file the statements read, in order (the music is read later, at its start).
 int loadDemoScript(LoadProblem* problem, std::vector<ScriptFile>* loaded = nullptr);
 
+// What the show's pictures and videos may take once loaded, together: far
+// above any show made for this player (the default one takes 74 MiB), and
+// within what a machine with 8 GiB holds beside the rest of the program.
+constexpr int64_t showMemoryBudget = 3ll << 30;
+// True, with the problem (the script named, the total and the largest
+// files) in `problem`, when the files the script's texture statements load
+// declare more than showMemoryBudget: sizes from their headers, nothing
+// decoded. Each slot counts, a file named in several included.
+bool showOverMemoryBudget(const std::string& bytes, LoadProblem* problem);
+
 // One statement of a script in normal form, with the lines where it starts
 // and where its ";" is.
 struct ScriptStatement {

@@ -1,6 +1,7 @@
 // Texture definitions: "NAME = FUNCTION( ARGUMENT )" in the script's normal
 // form, cut at its single spaces, filling one slot with a PNG picture
 // (LoadPNG) or an open video stream (LoadAVI).
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,15 @@ int defineTexture(int32_t episode, int32_t slotIndex, const char* text, LoadProb
   sayPlayerLine("Invalid procedure init function!\n");
   free(name);
   return -1;
+}
+
+bool textureDeclaredSize(bool video, const char* path, int32_t* width, int32_t* height) {
+  if (video) return readVideoDeclaredSize(path, width, height);
+  uint32_t w = 0, h = 0;
+  if (!readPngDeclaredSize(path, &w, &h) || w > INT32_MAX || h > INT32_MAX) return false;
+  *width = (int32_t)w;
+  *height = (int32_t)h;
+  return true;
 }
 
 void resetTexturesForTests() {

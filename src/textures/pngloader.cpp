@@ -206,6 +206,15 @@ static bool abandonPng(LoadProblem* problem, const char* line, const char* path,
   return false;
 }
 
+bool readPngDeclaredSize(const char* path, uint32_t* width, uint32_t* height) {
+  const char* why = nullptr;
+  FILE* file = openRegularFile(path, &why);
+  if (!file) return false;
+  bool declared = hasPngSignature(file) && peekDeclaredSize(file, width, height);
+  fclose(file);
+  return declared;
+}
+
 bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* problem) {
   *picture = LoadedPicture{0, 0, nullptr, PNG_COLOR_TYPE_RGBA};
   char line[sizeof problem->line];

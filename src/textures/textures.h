@@ -36,6 +36,14 @@ struct LoadedPicture {
 // reason in `problem`, when it cannot be loaded. Never ends the program.
 bool readPngPicture(const char* path, LoadedPicture* picture, LoadProblem* problem);
 
+// The size the PNG at `path` declares in its header, read without decoding
+// anything; false when it is no PNG with an intact header (or cannot be opened).
+bool readPngDeclaredSize(const char* path, uint32_t* width, uint32_t* height);
+
+// The picture size a LoadAVI (`video`) or LoadPNG file declares, from its
+// header or container alone; false when it declares none that can be read.
+bool textureDeclaredSize(bool video, const char* path, int32_t* width, int32_t* height);
+
 // Fills slot `slotIndex` from a definition "NAME = FUNCTION( ARGUMENT )".
 // Returns 0 when filled, -1 when refused (the slot then stays empty, the
 // player's line said), -2 when its file cannot be loaded: `problem` then

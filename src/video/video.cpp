@@ -89,6 +89,22 @@ static int openContainer(const char* path, AVFormatContext** formatContext, Load
   return 0;
 }
 
+bool readVideoDeclaredSize(const char* path, int32_t* width, int32_t* height) {
+  AVFormatContext* formatContext = nullptr;
+  LoadProblem ignored;
+  bool declared = false;
+  if (openContainer(path, &formatContext, &ignored) == 0) {
+    int32_t index = findFirstVideoStream(formatContext);
+    if (index >= 0) {
+      *width = formatContext->streams[index]->codecpar->width;
+      *height = formatContext->streams[index]->codecpar->height;
+      declared = *width > 0 && *height > 0;
+    }
+  }
+  avformat_close_input(&formatContext);
+  return declared;
+}
+
 // Opens and probes the file, takes its first video stream and opens a decoder
 // for it.
 int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused) {

@@ -55,6 +55,10 @@ struct LoadProblem;
 // then holds the player's fixed line and the reason. Prints nothing.
 int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused);
 
+// The picture size the first video stream of `path` declares, from its
+// container (nothing decoded); false when it has none or cannot be opened.
+bool readVideoDeclaredSize(const char* path, int32_t* width, int32_t* height);
+
 // Releases what openVideoStream made (FFmpeg's objects and the RGB picture)
 // and leaves the stream zeroed but for its path, which its caller owns. Safe
 // on a stream that failed to open, or one already closed.

@@ -488,6 +488,19 @@ double medianShortTerm(const MusicMeasure& m, double from, double to) {
   return values[values.size() / 2];
 }
 
+TEST_F(MusicFile, TheIntroSwellsIntoEachSlide) {
+  // The black before and between the slides is never dead air, and the
+  // music rises into each slide as it starts to fade in.
+  ASSERT_TRUE(music.ok);
+  EXPECT_GT(meanLoudness(music, 0.8, 2.5), -45.0) << "dead air before the first slide";
+  for (int32_t start : slideStartsMs) {
+    const double t = start / 1000.0;
+    const double before = meanLoudness(music, t - 1.2, t - 0.9), into = meanLoudness(music, t - 0.1, t + 0.1);
+    printf("[ figures  ] into the slide at %.1f s: %.1f LUFS a second before, %.1f as it starts\n", t, before, into);
+    EXPECT_GT(into, before + 3) << "no swell into the slide at " << t << " s";
+  }
+}
+
 TEST_F(MusicFile, PeaksAtTheClimax) {
   // The last run after the countdown (148 to 156 s) is the loudest stretch of
   // the show, a clear step above the groove under the backdrop before and after the flythrough.
@@ -515,11 +528,12 @@ TEST_F(MusicFile, TheCountLeadsIntoTheDrop) {
   EXPECT_GT(drop, late + 1) << "the drop lands";
 }
 
-// Pearson correlation of x[a, a + n) and x[b, b + n).
+// Pearson correlation of x[a, a + n) and x[b, b + n) (through plain pointers: the sanitizer build is unoptimised).
 double correlationOf(const std::vector<float>& x, size_t a, size_t b, size_t n) {
   double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  const float *first = x.data() + a, *second = x.data() + b;
   for (size_t i = 0; i < n; i++) {
-    const double u = x[a + i], v = x[b + i];
+    const double u = first[i], v = second[i];
     sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v;
   }
   const double covariance = sab / n - sa / n * (sb / n), va = saa / n - sa / n * (sa / n), vb = sbb / n - sb / n * (sb / n);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -168,4 +169,61 @@ TEST(TextureStatementFile, NamesTheFileAsTheDefinitionLoadsIt) {
       {"textures a = LoadPNG( 'a.png' )", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(textureStatementFile(c[0]), c[1]) << c[0];
+}
+
+// A PNG whose header declares width x height and whose data is no picture at
+// all: only a look at the header can find its size without an error.
+static std::string declaredOnlyPng(uint32_t width, uint32_t height) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    uint32_t crc = (uint32_t)crc32(0, (const unsigned char*)body.data(), (unsigned)body.size());
+    auto be = [](uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
+    return be((uint32_t)data.size()) + body + be(crc);
+  };
+  auto be = [](uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
+  std::string header = be(width) + be(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", "not a picture") +
+         chunk("IEND", "");
+}
+
+// The pictures' declared sizes are summed before any is decoded: a show
+// beyond the budget is refused with one line naming the largest, a show
+// within it goes on to decode (and here meets the broken data).
+TEST_F(LoadDemoScript, AShowBeyondTheMemoryBudgetIsRefusedBeforeDecoding) {
+  std::string four = "episode 1;\n", captions = "episode 1;\n";
+  for (const char* name : {"a", "b", "c", "d"})
+    four += std::string("texture ") + name + " = LoadPNG('data/" + name + ".png');\n";
+  for (int i = 0; i < 1024; i++) captions += "texture c" + std::to_string(i) + " = LoadPNG('data/cap.png');\n";
+  const struct {
+    std::string script;
+    const char* line;   // the player's line ("" for none)
+    const char* reason;
+  } cases[] = {
+      {four, "",
+       "the show needs 8.0 GiB for its 4 pictures and videos (decoded, and the GL copy of each), above its budget of "
+       "3.0 GiB; the largest: data/a.png (16384 x 16384, 2.0 GiB), data/b.png (16384 x 16384, 2.0 GiB), data/c.png "
+       "(16384 x 16384, 2.0 GiB)"},
+      {captions, "",
+       "the show needs 4.0 GiB for its 1024 pictures and videos (decoded, and the GL copy of each), above its budget of "
+       "3.0 GiB; the largest: data/cap.png (1024 x 512, 4.0 GiB in 1024 slots)"},
+      {"episode 1;\ntexture a = LoadPNG('data/a.png');\n", "Error during read_image", nullptr},  // 2 GiB: within
+  };
+  for (const auto& c : cases) {
+    resetScriptForTests();
+    resetTexturesForTests();
+    int result = 0;
+    LoadProblem problem{};
+    inScriptDir(c.script.c_str(), [&] {
+      for (const char* name : {"a", "b", "c", "d"}) writeFile(std::string("data/") + name + ".png", declaredOnlyPng(16384, 16384));
+      writeFile("data/cap.png", declaredOnlyPng(1024, 512));
+      captureStdout([&] { result = loadDemoScript(&problem); });
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_STREQ(problem.line, c.line);
+    if (c.reason) {
+      EXPECT_STREQ(problem.path, "data/demo.script");
+      EXPECT_STREQ(problem.reason, c.reason);
+      EXPECT_EQ(textureTable.lastIndex, -1);  // not a slot taken
+    }
+  }
 }

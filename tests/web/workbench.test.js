@@ -2,7 +2,11 @@
 // loads in the page's memory and draws as the player does. The show is the
 // default one with its first slide replaced; its frame at 6.5 s is held
 // against vantor-capture's still of the same folder (the slide's bounds of
-// the stills test) and must differ from the default show's there.
+// the stills test) and must differ from the default show's there. Then the
+// same folder with a `;` missing is chosen again: the page lists what
+// `vantor-preview --check --json` says of it, line by line, and keeps
+// drawing the last good show; a fresh page given that folder first lists
+// the same and draws nothing.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -23,6 +27,36 @@ function makeShow(dir, name, replace) {
   return path.join(dir, name);
 }
 
+// A copy of the show at `from` with one script line changed.
+function editShow(dir, name, from, before, after) {
+  const show = makeShow(dir, name, {});
+  for (const f of fs.readdirSync(path.join(from, 'data')))
+    fs.copyFileSync(path.join(from, 'data', f), path.join(show, 'data', f));
+  const script = path.join(show, 'data', 'demo.script');
+  const text = fs.readFileSync(script, 'utf8');
+  if (!text.includes(before)) throw new Error(`no '${before}' in the script`);
+  fs.writeFileSync(script, text.replace(before, after));
+  return show;
+}
+
+// What the native check says of the show at `show`, as the page lists it.
+function nativeProblems(show) {
+  let out = '';
+  try {
+    out = execFileSync(path.join(h.binaryDir, 'vantor-preview'), ['--check', '--json'],
+                       { cwd: show, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
+  } catch (e) { out = e.stdout.toString(); }  // status 1 when it found problems
+  return out.split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    .map((p) => ({ line: p.line, text: (p.warning ? 'warning: ' : '') + p.text }));
+}
+
+async function chooseFolder(page, dir) {
+  await page.evaluate(() => { window.vantorLoaded = false; });
+  await page.setInputFiles('#show-files', dir);
+  await page.waitForFunction(() => window.vantorLoaded === true, null, { timeout: 180000, polling: 100 });
+  return page.evaluate(() => window.vantorProblems);
+}
+
 function stillOf(show, out) {
   execFileSync(path.join(h.binaryDir, 'vantor-capture'),
                ['-y', '--at', String(at), '--size', `${width}x${height}`, '--out', out],
@@ -30,18 +64,24 @@ function stillOf(show, out) {
   return fs.readFileSync(out);
 }
 
+// The canvas alone, on whole pixels (the layout may place it half a pixel off).
+async function canvasShot(page) {
+  const box = await page.locator('#canvas').boundingBox();
+  return page.screenshot({ type: 'png', clip: { x: Math.round(box.x), y: Math.round(box.y), width, height } });
+}
+
 async function seekFrame(page, ms) {
   const t0 = Date.now();
   await page.evaluate((t) => window.vantorSeek(t), ms);
   await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: 120000, polling: 50 });
-  return { png: await page.locator('#canvas').screenshot({ type: 'png' }), ms: Date.now() - t0 };
+  return { png: await canvasShot(page), ms: Date.now() - t0 };
 }
 
 h.run(async (base) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantor-workbench-'));
   const browser = await h.launchBrowser(1280, 720);
   try {
-    const show = makeShow(work, 'myshow', { 'slide1.png': 'overlay1.png' });
+    const show = makeShow(work, 'myshow', { 'slide1.png': 'slide3.png' });
     const native = stillOf(show, path.join(work, 'native.png'));
     const defaultStill = h.nativeStill(at, width, height, work);
 
@@ -70,10 +110,65 @@ h.run(async (base) => {
       const s = await seekFrame(page, t);
       h.log(`seek to ${t} ms: ${s.ms} ms`);
     }
+    const good = (await seekFrame(page, at)).png;
+    // The preview's keys move the time: a second on, a frame back.
+    for (const [key, ms] of [['ArrowRight', at + 1000], ['Comma', at + 983]]) {
+      await page.keyboard.press(key);
+      await page.waitForFunction((t) => window.vantorFrameReady === true && window.vantorShownMs === t, ms,
+                                 { timeout: 60000, polling: 50 });
+    }
+    h.check(await page.locator('#section').textContent() === 'slides', 'the section at 7.5 s is not "slides"');
+    await seekFrame(page, at);
+
+    // The same show with a `;` missing: the player would stop on it.
+    const broken = editShow(work, 'broken', show, "LoadPNG('data/slide2.png');", "LoadPNG('data/slide2.png')");
+    const expected = nativeProblems(broken);
+    h.check(expected.some((p) => p.line === 19), `the native check names line 19: ${JSON.stringify(expected)}`);
+    const listed = await chooseFolder(page, broken);
+    h.check(JSON.stringify(listed) === JSON.stringify(expected),
+            `reload: the page lists ${JSON.stringify(listed)}, the native check ${JSON.stringify(expected)}`);
+    await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: 120000, polling: 50 });
+    const shot = await page.screenshot({ type: 'png' });
+
+    // A script the player stops on (slide 1 names a file that is not there):
+    // the reload keeps the last good show, and its frame.
+    const stops = editShow(work, 'stops', show, "LoadPNG('data/slide1.png')", "LoadPNG('data/nothere.png')");
+    const stopsExpected = nativeProblems(stops);
+    const stopsListed = await chooseFolder(page, stops);
+    h.check(stopsExpected.length > 0 && JSON.stringify(stopsListed) === JSON.stringify(stopsExpected),
+            `reload: the page lists ${JSON.stringify(stopsListed)}, the native check ${JSON.stringify(stopsExpected)}`);
+    h.check(await page.evaluate(() => window.vantorKeptLastGood) === true, 'the reload did not keep the last good show');
+    await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: 120000, polling: 50 });
+    const kept = await canvasShot(page);
+    const scratch2 = await browser.context.newPage();
+    const k = await h.compare(scratch2, kept, good);
+    await scratch2.close();
+    ok = h.check(!k.error && k.mad <= 0.1, `after the broken reload the last good frame stays: ` +
+                 (k.error || `mean difference ${k.mad.toFixed(2)}`)) && ok;
+
+    // A video beyond the page's bound is refused before anything is read (a
+    // sparse file: no disk, no reading), naming the file.
+    const huge = makeShow(work, 'huge', {});
+    fs.closeSync(fs.openSync(path.join(huge, 'data', 'huge.avi'), 'w'));
+    fs.truncateSync(path.join(huge, 'data', 'huge.avi'), 600 * 1024 * 1024);
+    const hugeListed = await chooseFolder(page, huge);
+    h.check(hugeListed.length >= 1 && /^data\/huge\.avi: 600 MB; the workbench takes a video of at most 512 MB/.test(hugeListed[0].text),
+            `a 600 MB video: ${JSON.stringify(hugeListed)}`);
+
+    // A fresh page given the broken show first.
+    const fresh = await browser.context.newPage();
+    await fresh.goto(`${base}make.html`);
+    const first2 = await chooseFolder(fresh, broken);
+    h.check(JSON.stringify(first2) === JSON.stringify(expected),
+            `first load: the page lists ${JSON.stringify(first2)}, the native check ${JSON.stringify(expected)}`);
+    await fresh.close();
+
+    fs.mkdirSync(h.outDir, { recursive: true });
+    fs.writeFileSync(path.join(h.outDir, 'workbench-problem.png'), shot);
     if (!ok || process.env.VANTOR_WEB_KEEP === '1') {
-      fs.mkdirSync(h.outDir, { recursive: true });
       fs.writeFileSync(path.join(h.outDir, 'workbench-web.png'), first.png);
       fs.writeFileSync(path.join(h.outDir, 'workbench-native.png'), native);
+      fs.writeFileSync(path.join(h.outDir, 'workbench-kept.png'), kept);
       h.log(`  pictures in ${h.outDir}`);
     }
     h.check(browser.errors.length === 0, browser.errors.join('; '));

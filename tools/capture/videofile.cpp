@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/crc.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -38,6 +39,7 @@ constexpr const char* captureTag = "VANTOR_CAPTURE";
 struct VideoFile {
   MediaWriter writer;
   SwsContext* toYuv;
+  AVFrame* rgba;  // the read-back frame as the conversion's source (rows bottom up: a negative stride)
   AVFrame* yuv;
   AVFrame* samples;
   int soundFrameSize;
@@ -86,12 +88,27 @@ static void openPictureEncoder(VideoFile* v, const CaptureOptions* o) {
 
   v->yuv = allocVideoFrame(&v->writer);
   // RGB to RGB is a plain reordering of bytes; to YUV, BT.709 studio range.
-  v->toYuv = sws_getContext(o->width, o->height, AV_PIX_FMT_RGBA, o->width, o->height, f->pixelFormat,
-                            SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+  // The conversion runs in slices on the encoder's threads: each row comes
+  // out the same whichever slice makes it.
+  v->toYuv = sws_alloc_context();
   if (!v->yuv || !v->toYuv) failEncoding("out of memory", o->outPath);
+  av_opt_set_int(v->toYuv, "srcw", o->width, 0);
+  av_opt_set_int(v->toYuv, "srch", o->height, 0);
+  av_opt_set_int(v->toYuv, "src_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(v->toYuv, "dstw", o->width, 0);
+  av_opt_set_int(v->toYuv, "dsth", o->height, 0);
+  av_opt_set_int(v->toYuv, "dst_format", f->pixelFormat, 0);
+  av_opt_set_int(v->toYuv, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, 0);
+  av_opt_set_int(v->toYuv, "threads", o->threads, 0);
+  if (sws_init_context(v->toYuv, nullptr, nullptr) < 0) failEncoding("cannot convert the pictures", o->outPath);
   if (!isRgb(f->pixelFormat))
     sws_setColorspaceDetails(v->toYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
                              0, 0, 1 << 16, 1 << 16);
+  v->rgba = av_frame_alloc();
+  if (!v->rgba) failEncoding("out of memory", o->outPath);
+  v->rgba->format = AV_PIX_FMT_RGBA;
+  v->rgba->width = o->width;
+  v->rgba->height = o->height;
 }
 
 static void openSoundEncoder(VideoFile* v, const CaptureContainer* container, const CaptureOptions* o) {
@@ -152,9 +169,9 @@ static void openVideoFile(VideoFile* v, const CaptureOptions* o, int64_t first, 
 static void sendPicture(VideoFile* v, const uint8_t* rgba, int64_t k, const CaptureOptions* o) {
   av_frame_make_writable(v->yuv);
   int rowBytes = o->width * 4;
-  const uint8_t* top[1] = {rgba + (size_t)(o->height - 1) * rowBytes};
-  const int upwards[1] = {-rowBytes};
-  sws_scale(v->toYuv, top, upwards, 0, o->height, v->yuv->data, v->yuv->linesize);
+  v->rgba->data[0] = (uint8_t*)rgba + (size_t)(o->height - 1) * rowBytes;  // the top row
+  v->rgba->linesize[0] = -rowBytes;
+  if (sws_scale_frame(v->toYuv, v->yuv, v->rgba) < 0) failEncoding("cannot convert the pictures", o->outPath);
   v->yuv->pts = k;
   if (!writeVideoFrame(&v->writer, v->yuv)) failEncoding(v->writer.error.c_str(), o->outPath);
 }
@@ -224,6 +241,8 @@ static void releaseVideoFile(VideoFile* v) {
   closeSoundtrack(&v->track);
   av_frame_free(&v->samples);
   av_frame_free(&v->yuv);
+  if (v->rgba) v->rgba->data[0] = nullptr;  // the pipeline's buffer, not the frame's
+  av_frame_free(&v->rgba);
   sws_freeContext(v->toYuv);
   v->toYuv = nullptr;
   closeMediaWriter(&v->writer);

@@ -215,14 +215,14 @@ void playIntro(Mix& mix) {
   // a heartbeat and a tick before the second, a soft roll before the third.
   addSubBass(mix, 0.2, slideTimes[1] - 0.2, dMinor.bass, 0.09);
   const double swells[3] = {2.6, 1.6, 1.6};
-  for (int s = 0; s < 3; s++) addWhoosh(mix, slideTimes[s], swells[s], 0.2 + 0.06 * s);
+  for (int s = 0; s < 3; s++) addWhoosh(mix, slideTimes[s], swells[s], 0.3 + 0.1 * s);
   for (double t = 1.0; t < slideTimes[0] - 0.1; t += beat) addHat(mix, t, 0.05 + 0.03 * (t - 1.0), false);
   for (double t = slideTimes[1] - 1.5; t < slideTimes[1] - 0.1; t += beat)
     addKick(mix, t, 0.18 + 0.06 * (t - slideTimes[1] + 1.5), softKick);
   for (double t = slideTimes[1] - 1.0; t < slideTimes[1] - 0.1; t += beat / 2) addHat(mix, t, 0.08, false);
   addSnareRoll(mix, slideTimes[2] - 1.0, slideTimes[2], 0.18);
-  addRiser(mix, slideTimes[1] - 2.5, slideTimes[1], 0.12);
-  addRiser(mix, slideTimes[2] - 2.5, slideTimes[2], 0.16);
+  addRiser(mix, slideTimes[1] - 2.5, slideTimes[1], 0.22);
+  addRiser(mix, slideTimes[2] - 2.5, slideTimes[2], 0.28);
   for (double t = slideTimes[1]; t < slideTimes[2] - 0.1; t += 4 * beat) {  // a heartbeat under slide 2
     addKick(mix, t, 0.22, softKick);
     addKick(mix, t + 0.3, 0.14, softKick);
@@ -250,6 +250,7 @@ void playFirstHalf(Mix& mix) {
   playPhrase(mix, firstStretchSceneTimes[3], phraseB, 0, 0.8);
   playPhrase(mix, 76.0, phraseA, 0, 0.75, 12);
   for (double burst : noiseBurstTimes) {
+    addHush(mix, burst);  // the bursts fall between beats: the groove draws back for them
     addNoiseBurst(mix, burst, noiseSweepSeconds, 0.7);
     addHit(mix, burst, chordOfCycle(burst, dropTime), 1.0);
     addKick(mix, burst, 1.0);
@@ -411,13 +412,15 @@ void playCountdown(Mix& mix) {
   for (int i = 0; i < 4; i++) {
     const double t = countdownTimes[i];
     const double until = i < 3 ? countdownTimes[i + 1] : lastRunTime;
+    addHush(mix, t);
     addHit(mix, t, *chords[i], 0.8 + 0.07 * i);
     const double held = i < 3 ? until - t : breath - t;
     addPad(mix, t, held, chords[i]->pad, 0.45, 0.3 + 0.12 * i, 0.05, i < 3 ? 0.2 : 0.05);
     addSubBass(mix, t, held - 0.2, chords[i]->bass, 0.14);
     if (i == 3) break;
     for (double b = t; b < until - 1e-6; b += beat) {  // the pedal: eighths, then sixteenths for "2"
-      addKick(mix, b, (0.7 + 0.1 * i) * kickAccents[int(std::lround((b - t) / beat)) % 4], hardKick);
+      // On the number itself the hit's boom carries the beat: a kick without a click, so the hit's onset is its own.
+      addKick(mix, b, (0.7 + 0.1 * i) * kickAccents[int(std::lround((b - t) / beat)) % 4], b == t ? softKick : hardKick);
       addHat(mix, b + beat / 2, 0.18 + 0.04 * i, i == 2);
       const int steps = i < 2 ? 2 : 4;
       for (int s = 0; s < steps; s++)

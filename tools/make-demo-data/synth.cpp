@@ -159,7 +159,10 @@ void initMix(Mix& mix, double seconds) {
     bus->right.assign(mix.length, 0.0f);
   }
   mix.kickTimes.clear();
+  mix.hushTimes.clear();
 }
+
+void addHush(Mix& mix, double time) { mix.hushTimes.push_back(time); }
 
 double noteHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12); }
 
@@ -614,9 +617,27 @@ void runDelay(const Bus& send, double seconds, Bus& out) {
   }
 }
 
+// Before each hush time the drums and the pumped bus fall to a quarter over
+// 60 ms (smoothly) and are back at full at the time itself.
+void hushBeforeHits(Mix& mix) {
+  const double lead = 0.06;
+  for (double time : mix.hushTimes) {
+    const long first = std::max(0L, std::lround((time - lead) * sampleRate)), end = std::lround(time * sampleRate);
+    for (long i = first; i < end && size_t(i) < mix.length; i++) {
+      const double x = double(i - first) / double(end - first);
+      const float gain = float(1 - 0.75 * std::sin(M_PI / 2 * std::min(1.0, x * 3)));  // down in the first third
+      for (Bus* bus : {&mix.drums, &mix.pumped}) {
+        bus->left[size_t(i)] *= gain;
+        bus->right[size_t(i)] *= gain;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void mixDown(Mix& mix, double delaySeconds, Bus& out) {
+  hushBeforeHits(mix);
   duckOnKicks(mix);
   Bus reverb, delay;
   runReverb(mix.reverbSend, reverb);

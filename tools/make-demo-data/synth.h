@@ -24,6 +24,7 @@ struct Mix {
   Bus reverbSend;      // fed by every instrument's send, played back through the reverb
   Bus delaySend;       // played back through the ping-pong delay
   std::vector<double> kickTimes;  // for the side-chain ducking
+  std::vector<double> hushTimes;  // hits that the drums and the pumped bus draw back for (see addHush)
 };
 
 void initMix(Mix& mix, double seconds);
@@ -46,6 +47,10 @@ void addHat(Mix& mix, double time, double velocity, bool open);
 void addCrash(Mix& mix, double time, double velocity);
 void addBoom(Mix& mix, double time, double velocity);
 void addSnareRoll(Mix& mix, double start, double end, double velocity);
+
+// The drums and the pumped bus draw back over the 60 ms before `time`, so a
+// hit there lands out of a breath and its onset stands clear.
+void addHush(Mix& mix, double time);
 
 // ---- noises and sweeps -----------------------------------------------------------
 // White noise that falls off over `duration` like the picture's noise bursts.

@@ -422,10 +422,11 @@ void drawFlames(const Tables& t, Picture& p, const uint8_t (*palette)[3], double
     for (int x = 0; x < side; x++) {
       const int u = int(double(x) / side * 0.7 * 65536);  // 0.7 of a turn of the noise across: no repeat shows
       const int a = cloudAt(t, u + sway, rise1 >> 8);
-      const int b = cloudAt(t, 2 * u - sway + (77 << 8), rise2 >> 8);
-      const int c = cloudAt(t, 4 * u + (151 << 8), rise3 >> 8);
+      // Octaves at scales that are no multiples of each other, so their lattices never line up.
+      const int b = cloudAt(t, int(1.93 * u) - sway + (77 << 8), (rise2 >> 8) + (40 << 8));
+      const int c = cloudAt(t, int(3.71 * u) + (151 << 8), (rise3 >> 8) + (90 << 8));
       const double turbulence = (a * 0.55 + b * 0.3 + c * 0.15) / 255;  // 0..1, about 0.5
-      const double heat = std::clamp((turbulence - 0.5) * 1.8 + base * 0.95 - 0.2, 0.0, 1.0);
+      const double heat = std::clamp((turbulence - 0.5) * 2.2 + base * 0.9 - 0.2, 0.0, 1.0);
       out = putColour(out, palette[std::min(255, int(heat * heat * 255) * gain >> 8)]);
     }
   }
