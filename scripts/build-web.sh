@@ -141,9 +141,9 @@ fi
 mv "$next" "$out"
 
 echo "build-web: page written to $out in $(( $(date +%s) - started )) s:"
-(cd "$out" && for f in index.html music.js vantor.js vantor.wasm show-data.js show.data music-head.opus music.opus; do
+(cd "$out" && for f in index.html music.js vantor.js vantor.wasm show-data.js show.data music-head.opus music.opus late-*; do
   [ -f "$f" ] || continue
   printf '  %-16s %9d bytes (%d gzipped)\n' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"
 done
-printf '  %-16s %9d bytes\n' all "$(cat index.html music.js vantor.js vantor.wasm show-data.js show.data music*.opus 2>/dev/null | wc -c)")
+printf '  %-16s %9d bytes\n' all "$(find . -maxdepth 1 -type f ! -name make.html ! -name .vantor-page -printf '%s\n' | awk '{ s += $1 } END { print s }')")
 echo "build-web: serve it with: (cd $out && python3 -m http.server 8000), then open http://localhost:8000/"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the page's index.html from its template: the show's name on the
 title and the start screen (@TITLE@), and what the page holds of the music
-(the JSON of stage.py --describe, at /*@MUSIC@*/null)."""
+and the files it loads after the prompt (the JSON of stage.py --describe),
+at /*@SHOW@*/null."""
 import argparse
 import html
 import json
@@ -18,9 +19,9 @@ def main():
     with open(a.template, encoding="utf-8") as f:
         page = f.read()
     with open(a.music, encoding="utf-8") as f:
-        music = json.load(f)
+        described = json.load(f)
     # Inside a script element only "</" could end it early.
-    described = json.dumps({"title": title, "music": music or None}).replace("</", "<\\/")
+    described = json.dumps({"title": title, **described}).replace("</", "<\\/")
     page = page.replace("@TITLE@", html.escape(title)).replace("/*@SHOW@*/null", described)
     with open(a.out, "w", encoding="utf-8") as f:
         f.write(page)

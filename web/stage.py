@@ -4,8 +4,11 @@
 Copies the script and every file the player read into the stage folder, the
 videos as their web copies: the same pictures, re-encoded to H.264 at a web
 bitrate (the page's FFmpeg decodes H.264; the pictures are what the player
-shows, one per 40 ms, so none is dropped or repeated). The music goes
-beside the page instead (--page), as the browser's decoder plays it: Opus,
+shows, one per 40 ms, so none is dropped or repeated); the backdrop's video
+(slot 0, first seen at 28 s) goes beside the page as a late file, its
+pictures outside the backdrop's windows black, and the stage holds an
+all-black stand-in of it that the page plays until the late file came. The
+music goes beside the page instead (--page), as the browser's decoder plays it: Opus,
 cut to the show's length (a music shorter than the show stays whole: it
 loops), with its first seconds as a file of their own so that the first
 note need not wait for the whole. --describe writes what the page needs to
@@ -17,6 +20,7 @@ this script reads no script. A show no page can hold is refused with one
 line naming the file.
 """
 import json
+import re
 import argparse
 import hashlib
 import os
@@ -24,20 +28,30 @@ import shutil
 import subprocess
 import sys
 
-# Bits per second of a web copy's pictures; the default show's video then
-# weighs about 8 MB, keeping the whole page under 20 MB.
-VIDEO_BITRATE = "360k"
-VIDEO_ENCODING = ["-c:v", "libx264", "-preset", "medium", "-b:v", VIDEO_BITRATE, "-bf", "0", "-g", "250",
+# Bits per second of a web copy's pictures, over the whole file, in two
+# passes so that the size is what is asked: the backdrop's pictures outside
+# its windows are black and cost next to nothing, so the ones seen get about
+# 320 kbit/s (the earlier copies' 385 over every picture looked the same);
+# the default show's video then weighs about 4 MB.
+VIDEO_BITRATE = "200k"
+VIDEO_ENCODING = ["-c:v", "libx264", "-preset", "slower", "-tune", "animation", "-b:v", VIDEO_BITRATE,
+                  "-bf", "0", "-g", "250",
                   "-pix_fmt", "yuv420p", "-fps_mode", "passthrough"]
+# Pictures kept either side of a window: a few for the rounding of the
+# steps, and a second before it so that the encoder comes out of the black
+# before the window opens.
+BACKDROP_LEAD_PICTURES = 25
+BACKDROP_MARGIN_PICTURES = 2
+PICTURE_MS = 40               # the player shows picture k from demo time 40 k on
 CONTAINERS = {".avi": "avi", ".mkv": "matroska", ".mp4": "mp4", ".mov": "mov"}
 
 # The page's music: Opus at about the quality of a 256 kbit/s MP3, kept to
 # the show (it ends at 174 s) and a second more; the head is the first
 # seconds, made only for a music long enough to need one.
-MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "128k", "-vbr", "on", "-application", "audio"]
+MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "112k", "-vbr", "on", "-application", "audio"]
 SHOW_END_SECONDS = 174
 MUSIC_SECONDS = SHOW_END_SECONDS + 1
-HEAD_SECONDS = 20
+HEAD_SECONDS = 10
 HEAD_AFTER_SECONDS = 45
 
 
@@ -64,6 +78,36 @@ def picture_count(source):
     probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size",
                             "-of", "csv=p=0", source], capture_output=True)
     return len(probe.stdout.split()) if probe.returncode == 0 else None
+
+
+def backdrop_windows():
+    """The backdrop's windows of demo time [(first, last) ms], read from the player's timeline."""
+    timeline = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "common", "timeline.h")
+    try:
+        with open(timeline) as f:
+            m = re.search(r"backdropSpans\[\d+\]\s*=\s*\{((?:\s*\{\s*\d+\s*,\s*\d+\s*\},?)+)\s*\}", f.read())
+    except OSError:
+        return None
+    if not m:
+        return None
+    return [(int(a), int(b)) for a, b in re.findall(r"\{\s*(\d+)\s*,\s*(\d+)\s*\}", m.group(1))]
+
+
+def opening_zones(windows):
+    """x264 zones that give each window's first seconds twice the bits: the
+    pictures after the black start from little."""
+    return "zones=" + "/".join(f"{max(0, a // PICTURE_MS - BACKDROP_LEAD_PICTURES)},"
+                               f"{a // PICTURE_MS + 75},b=2.0" for a, b in windows)
+
+
+def blackout_filter(windows, everything=False):
+    """The filter that paints the pictures nobody sees black (every picture with `everything`)."""
+    box = "drawbox=x=0:y=0:w=iw:h=ih:color=black:t=fill"
+    if everything:
+        return box
+    kept = "+".join(f"between(n,{max(0, a // PICTURE_MS - BACKDROP_LEAD_PICTURES)},"
+                    f"{b // PICTURE_MS + BACKDROP_MARGIN_PICTURES})" for a, b in windows)
+    return f"{box}:enable='not({kept})'"
 
 
 def file_digest(source, extra):
@@ -123,16 +167,26 @@ def web_music(source, name, cache, page):
     return described
 
 
-def web_copy(source, videos):
-    """The web copy of video `source`, encoded once per content."""
-    container = CONTAINERS.get(os.path.splitext(source)[1].lower(), "matroska")
-    copy = os.path.join(videos, file_digest(source, " ".join(VIDEO_ENCODING)) + "." + container)
+def web_copy(source, videos, picture_filter=None, container=None, zones=None):
+    """The web copy of video `source` (its pictures through `picture_filter`), encoded once per content."""
+    container = container or CONTAINERS.get(os.path.splitext(source)[1].lower(), "matroska")
+    filters = ["-vf", picture_filter] if picture_filter else []
+    if zones:
+        filters += ["-x264-params", zones]
+    copy = os.path.join(videos, file_digest(source, " ".join(VIDEO_ENCODING + filters)) + "." + container)
     if not os.path.exists(copy):
         os.makedirs(videos, exist_ok=True)
         print(f"build-web: web copy of {source} (H.264, {VIDEO_BITRATE}bit/s)", flush=True)
         temp = copy + ".part"
-        made = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-map", "0:v:0",
-                               "-an", *VIDEO_ENCODING, "-f", container, temp], capture_output=True)
+        passes = os.path.join(videos, "passes-" + os.path.basename(copy))
+        common = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-map", "0:v:0", "-an",
+                  *filters, *VIDEO_ENCODING, "-passlogfile", passes]
+        made = subprocess.run([*common, "-pass", "1", "-f", "null", "-"], capture_output=True)
+        if made.returncode == 0:
+            made = subprocess.run([*common, "-pass", "2", "-f", container, temp], capture_output=True)
+        for leftover in (passes + "-0.log", passes + "-0.log.mbtree"):
+            if os.path.exists(leftover):
+                os.remove(leftover)
         if made.returncode != 0:
             if os.path.exists(temp):
                 os.remove(temp)
@@ -151,9 +205,11 @@ def main():
     parser.add_argument("--stage", required=True)
     parser.add_argument("--videos", required=True)
     parser.add_argument("--page", required=True, help="the page's folder: the music goes there")
-    parser.add_argument("--describe", required=True, help="JSON of the page's music goes there")
+    parser.add_argument("--describe", required=True, help="JSON of the page's music and late files goes there")
     a = parser.parse_args()
     music = {}
+    late = []
+    windows = backdrop_windows()
     shutil.rmtree(a.stage, ignore_errors=True)
     os.makedirs(a.stage)
     script = os.path.join(a.data, "demo.script")
@@ -162,7 +218,11 @@ def main():
         refuse(script, "not a regular file: the page needs the show's script")
     shutil.copyfile(script, os.path.join(a.stage, "demo.script"))
     data = b"data" + os.sep.encode()
-    for kind, listed in loaded_files(a.files):
+    files = loaded_files(a.files)
+    # The textures come in slot order (the player loads them statement by
+    # statement, the music last): slot 0 is the backdrop.
+    textures = [listed for kind, listed in files if kind != "music"]
+    for kind, listed in files:
         # The page holds the data folder only, and its file system knows names as text.
         rel = os.path.normpath(listed)
         if not rel.startswith(data):
@@ -180,9 +240,25 @@ def main():
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if os.path.exists(target):
             continue
-        shutil.copyfile(web_copy(source, a.videos) if kind == "video" else source, target)
+        if kind != "video":
+            shutil.copyfile(source, target)
+            continue
+        # The backdrop (slot 0) is first seen at 28 s: the page loads it after
+        # its start prompt and meanwhile plays a copy of it all black, the same
+        # pictures at the same times, that weighs next to nothing.
+        backdrop = windows and textures and textures[0] == listed and textures.count(listed) == 1
+        if not backdrop:
+            shutil.copyfile(web_copy(source, a.videos), target)
+            continue
+        # Both in Matroska, whatever the source's container: its black pictures
+        # cost half of AVI's, and both must stamp the pictures alike.
+        name = f"late-{len(late)}.mkv"
+        shutil.copyfile(web_copy(source, a.videos, blackout_filter(windows), "matroska", opening_zones(windows)),
+                        os.path.join(a.page, name))
+        shutil.copyfile(web_copy(source, a.videos, blackout_filter(windows, everything=True), "matroska"), target)
+        late.append({"path": path, "fsPath": "/data/" + rel.replace(os.sep, "/"), "file": name})
     with open(a.describe, "w") as f:
-        json.dump(music, f)
+        json.dump({"music": music or None, "late": late}, f)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,8 @@ extern "C" {
 #include "runtime/runtime.h"
 #include "runtime/showseek.h"
 #include "script/script.h"
+#include "textures/textures.h"
+#include "video/video.h"
 #include "common/timetext.h"
 
 enum WebPhase { webWaiting, webPlaying, webPaused, webEnded, webStill, webBench };
@@ -205,6 +207,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorSeek(int32_t ms) {
   web.stillMs = ms;
   web.stillDrawn = false;
   EM_ASM({ window.vantorFrameReady = false; });
+}
+
+// A file the page loads after its start prompt (the backdrop's video, first
+// seen at 28 s) has replaced the stand-in the show opened at start-up, the
+// same pictures all black: the video slots that play `path` open it afresh
+// and go to where the show stands.
+extern "C" EMSCRIPTEN_KEEPALIVE void vantorFileArrived(const char* path) {
+  for (int32_t i = 0; i <= textureTable.lastIndex && i < textureSlotCount; i++) {
+    const TextureSlot& slot = textureTable.slots[i];
+    if (slot.kind != Video || !slot.video || !slot.video->path || strcmp(slot.video->path, path) != 0) continue;
+    if (!rewindVideoFile(slot.video)) {
+      fprintf(stderr, "%s: the video that came is not the one the show opened; it stays black\n", path);
+      continue;
+    }
+    bool shown = web.phase == webPlaying || web.phase == webPaused;
+    seekVideoStream(slot.video, shown ? demoTimeMs : -1);
+  }
 }
 
 // Reads "--at TIME"; false (with a message) for anything else.

@@ -1,95 +1,117 @@
-// The show's memory budget: before any picture is decoded, the sizes the
-// script's pictures and videos declare in their headers are summed with what
-// each costs once loaded, and a show beyond the budget is refused with the
-// largest files named. Each slot counts on its own, a file named twice
-// included: the player decodes it once per slot.
+// The show's memory budget, judged before any file loads: the texture
+// statements are gone through as the player will run them (episodes, the
+// table's slots, the first picture it cannot open, where it stops) without
+// running any, and what their files declare is summed.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/messages.h"
 #include "script/script.h"
-#include "textures/table.h"
 #include "textures/textures.h"
 
-// What one slot's file costs in memory once loaded, per pixel of its size.
-enum {
-  pictureBytesPerPixel = 8,  // the RGBA pixels, and the GL texture's own copy of them
-  videoBytesPerPixel = 12,   // the placeholder, the RGB picture, the GL copy, the decoder's pictures
-  namedLargest = 3,          // files the refusal names
+// What the walk through the statements has seen so far.
+struct MemoryWalk {
+  ShowMemory* memory;
+  int32_t episode;
+  int32_t slotsTaken;
+  bool pastStops;
+  std::map<std::string, TextureCost> costs;  // one look at each file
 };
 
-struct SlotCost {
-  std::string path;
-  int32_t width;
-  int32_t height;
-  int64_t bytes;
-};
+// Notes what one statement's slot will hold; 1 when the player stops at it.
+static int noteStatementCost(MemoryWalk& walk, const char* text, uint32_t line) {
+  const char* space = strchr(text, ' ');
+  std::string command(text, space ? (size_t)(space - text) : strlen(text));
+  const char* rest = space ? space + 1 : "";
+  if (stringsEqual(command.c_str(), "episode")) walk.episode = parseDecimal(rest);
+  if (!stringsEqual(command.c_str(), "texture") || walk.episode < 1 || walk.slotsTaken >= textureSlotCount) return 0;
+  walk.slotsTaken++;
+  TextureDefinitionParts parts;
+  if (splitTextureDefinition(rest, &parts) != 0) return 0;
+  std::string key = parts.function + ' ' + parts.path;
+  auto known = walk.costs.find(key);
+  TextureCost cost;
+  if (known != walk.costs.end()) {
+    cost = known->second;
+  } else {
+    int estimated = estimateTextureCost(rest, &cost);
+    if (estimated == -2 && !walk.pastStops) return 1;  // the player stops at this picture: nothing after it loads
+    if (estimated != 0) return 0;
+    walk.costs[key] = cost;
+  }
+  walk.memory->items.push_back({cost, line});
+  walk.memory->total += cost.bytes;
+  return 0;
+}
 
-static std::string gibText(int64_t bytes) {
-  char text[32];
-  if (bytes >= (1 << 30)) snprintf(text, sizeof text, "%.1f GiB", (double)bytes / (1 << 30));
-  else snprintf(text, sizeof text, "%.1f MiB", (double)bytes / (1 << 20));
+ShowMemory measureShowMemory(const std::string& bytes, bool pastStops) {
+  ShowMemory memory{{}, 0, showMemoryBudget()};
+  MemoryWalk walk{&memory, currentEpisode, textureTable.lastIndex + 1, pastStops, {}};
+  for (const ScriptStatement& statement : scriptStatements(bytes))
+    if (noteStatementCost(walk, statement.text.c_str(), statement.line) != 0) break;
+  return memory;
+}
+
+std::string byteSizeText(int64_t bytes) {
+  char text[40];
+  if (bytes >= 1ll << 30) snprintf(text, sizeof text, "%.1f GiB", bytes / 1073741824.0);
+  else snprintf(text, sizeof text, "%.1f MiB", bytes / 1048576.0);
   return text;
 }
 
-// The slots the script's texture statements fill, as the interpreter takes
-// them (inside an episode, up to the table's size), with what each costs.
-static std::vector<SlotCost> slotCosts(const std::string& bytes) {
-  std::vector<SlotCost> costs;
-  int32_t episode = 0;
-  int32_t slots = 0;
-  for (const ScriptStatement& statement : scriptStatements(bytes)) {
-    const char* text = statement.text.c_str();
-    if (strncmp(text, "episode", 7) == 0 && (text[7] == 0 || text[7] == ' ')) {
-      episode = parseDecimal(text[7] ? text + 8 : "");
-      continue;
-    }
-    if (strncmp(text, "texture ", 8) != 0 || episode < 1 || slots >= textureSlotCount) continue;
-    slots++;
-    ScriptFile file{scriptMusic, "", statement.line};
-    int32_t width = 0, height = 0;
-    if (!statementFile(text, &file) || !textureDeclaredSize(file.kind == scriptVideo, file.path.c_str(), &width, &height))
-      continue;  // no size declared: the load itself says what is wrong
-    int64_t perPixel = file.kind == scriptVideo ? videoBytesPerPixel : pictureBytesPerPixel;
-    costs.push_back({file.path, width, height, (int64_t)width * height * perPixel});
+enum { namedLargest = 3 };  // files the refusal names
+
+// One file of the show with all its slots.
+struct FileTotal {
+  const ShowMemoryItem* first;
+  int32_t slots;
+  int64_t bytes;
+};
+
+// The show's files, the one that holds the most first (in script order among equals).
+static std::vector<FileTotal> filesByCost(const ShowMemory& memory) {
+  std::map<std::string, FileTotal> files;
+  for (const ShowMemoryItem& item : memory.items) {
+    FileTotal& file = files.emplace(item.cost.path, FileTotal{&item, 0, 0}).first->second;
+    file.slots++;
+    file.bytes += item.cost.bytes;
   }
-  return costs;
+  std::vector<FileTotal> order;
+  for (const auto& file : files) order.push_back(file.second);
+  std::sort(order.begin(), order.end(), [](const FileTotal& a, const FileTotal& b) {
+    return a.bytes != b.bytes ? a.bytes > b.bytes : a.first->line < b.first->line;
+  });
+  return order;
+}
+
+uint32_t largestShowFileLine(const ShowMemory& memory) {
+  std::vector<FileTotal> files = filesByCost(memory);
+  return files.empty() ? 0 : files.front().first->line;
+}
+
+std::string overBudgetText(const ShowMemory& memory) {
+  size_t counted = 0;
+  for (const ShowMemoryItem& item : memory.items) counted += item.cost.width > 0 && item.cost.height > 0;
+  std::string text = "the show needs " + byteSizeText(memory.total) + " for its " + std::to_string(counted) +
+                     " pictures and videos (decoded, and the GL copy of each), above its budget of " +
+                     byteSizeText(memory.budget) + "; the largest:";
+  std::vector<FileTotal> files = filesByCost(memory);
+  for (size_t n = 0; n < files.size() && n < namedLargest; n++) {
+    const TextureCost& cost = files[n].first->cost;
+    text += (n ? ", " : " ") + cost.path + " (" + std::to_string(cost.width) + " x " + std::to_string(cost.height) +
+            ", " + byteSizeText(files[n].bytes) +
+            (files[n].slots > 1 ? " in " + std::to_string(files[n].slots) + " slots" : "") + ")";
+  }
+  return text;
 }
 
 bool showOverMemoryBudget(const std::string& bytes, LoadProblem* problem) {
-  std::vector<SlotCost> costs = slotCosts(bytes);
-  int64_t total = 0;
-  for (const SlotCost& cost : costs) total += cost.bytes;
-  if (total <= showMemoryBudget) return false;
-  // A file in several slots is named once, with what all of them take.
-  std::vector<SlotCost> files;
-  std::vector<int> slotsOf;
-  for (const SlotCost& cost : costs) {
-    size_t i = 0;
-    while (i < files.size() && files[i].path != cost.path) i++;
-    if (i == files.size()) {
-      files.push_back(cost);
-      slotsOf.push_back(1);
-    } else {
-      files[i].bytes += cost.bytes;
-      slotsOf[i]++;
-    }
-  }
-  std::vector<size_t> order(files.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return files[a].bytes > files[b].bytes; });
-  std::string reason = "the show needs " + gibText(total) + " for its " + std::to_string(costs.size()) +
-                       " pictures and videos (decoded, and the GL copy of each), above its budget of " +
-                       gibText(showMemoryBudget) + "; the largest:";
-  for (size_t n = 0; n < order.size() && n < namedLargest; n++) {
-    const SlotCost& f = files[order[n]];
-    int slots = slotsOf[order[n]];
-    reason += (n ? ", " : " ") + f.path + " (" + std::to_string(f.width) + " x " + std::to_string(f.height) + ", " +
-              gibText(f.bytes) + (slots > 1 ? " in " + std::to_string(slots) + " slots" : "") + ")";
-  }
-  noteLoadProblem(problem, demoScriptPath, "", reason.c_str());
+  ShowMemory memory = measureShowMemory(bytes);
+  if (memory.total <= memory.budget) return false;
+  noteLoadProblem(problem, demoScriptPath, "", overBudgetText(memory).c_str());
   return true;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "textures/textures.h"
+
 struct DemoSettings {
   int32_t scrX;        // screen width, default 800
   int32_t scrY;        // screen height, default 600
@@ -61,16 +63,14 @@ struct ScriptFile {
 // A missing or unreadable script leaves the built-in settings, with one
 // line saying so. `loaded`, when given, receives every picture and video
 // file the statements read, in order (the music is read later, at its start).
+// A show over the memory budget is refused before its first statement runs.
 int loadDemoScript(LoadProblem* problem, std::vector<ScriptFile>* loaded = nullptr);
 
-// What the show's pictures and videos may take once loaded, together: far
-// above any show made for this player (the default one takes 74 MiB), and
-// within what a machine with 8 GiB holds beside the rest of the program.
-constexpr int64_t showMemoryBudget = 3ll << 30;
 // True, with the problem (the script named, the total and the largest
 // files) in `problem`, when the files the script's texture statements load
-// declare more than showMemoryBudget: sizes from their headers, nothing
-// decoded. Each slot counts, a file named in several included.
+// would hold more than the budget (showMemoryBudget(), 3 GiB): sizes from
+// their headers, nothing decoded; see measureShowMemory. Each slot counts,
+// a file named in several included: the player decodes it once per slot.
 bool showOverMemoryBudget(const std::string& bytes, LoadProblem* problem);
 
 // One statement of a script in normal form, with the lines where it starts
@@ -138,6 +138,32 @@ std::string textureStatementFile(const char* text);
 int stringsEqual(const char* a, const char* b);
 // Plain decimal digits, wrapping in 32 bits; "" gives 0, anything else -1.
 int32_t parseDecimal(const char* text);
+
+// ---- the memory budget ----
+// A show whose pictures and videos would hold more than the budget
+// (showMemoryBudget()) is refused before any file loads (showOverMemoryBudget).
+struct ShowMemoryItem {
+  TextureCost cost;
+  uint32_t line;  // where its texture statement starts
+};
+struct ShowMemory {
+  std::vector<ShowMemoryItem> items;  // one per slot the statements fill, in order
+  int64_t total;
+  int64_t budget;
+};
+// Goes through the statements of `bytes` as the player will run them from
+// the episode and table as they stand (a texture outside an episode or past
+// the table's end fills nothing; nothing after a picture it cannot open
+// loads) without running any, and adds up what the files declare. Says nothing.
+// With `pastStops` the walk goes on past such a picture (counted as 0), as
+// the content check, which runs every statement, loads what follows.
+ShowMemory measureShowMemory(const std::string& bytes, bool pastStops = false);
+// The refusal's text (the total and the three largest files), and the
+// statement line of its largest file (0: none).
+std::string overBudgetText(const ShowMemory& memory);
+uint32_t largestShowFileLine(const ShowMemory& memory);
+// "8.0 GiB", "4.0 MiB".
+std::string byteSizeText(int64_t bytes);
 
 // ---- running a script again in the same process (the preview's reload) ----
 // The settings stay as they stand, the music path copied (a "set music"

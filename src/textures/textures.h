@@ -62,6 +62,27 @@ struct TextureDefinitionParts {
 // player's "Error in texture definition!").
 int splitTextureDefinition(const char* text, TextureDefinitionParts* parts);
 
+// ---- the memory budget ----
+// What one definition's slot will hold while the show runs, counted from the
+// size its file declares (nothing decoded): a picture's RGBA pixels and GL's
+// copy of them; a video's RGB picture, decoder pictures and GL copy. A file used by several slots is decoded for each, so it counts for each.
+struct TextureCost {
+  std::string path;
+  bool video;
+  int32_t width;
+  int32_t height;
+  int64_t bytes;
+};
+// 0 with `cost` filled (a video whose size cannot be read costs 0); -1 for
+// a definition that loads no file; -2 when the picture declares no size
+// (the loader stops at it). Sizes from textureDeclaredSize.
+int estimateTextureCost(const char* definition, TextureCost* cost);
+
+// What the pictures and videos of one show may hold together: 3 GiB, or
+// VANTOR_MEMORY_BUDGET mebibytes when that is set to a number (from 1).
+constexpr int64_t defaultShowMemoryBudget = 3ll << 30;
+int64_t showMemoryBudget();
+
 // Removes a leading "'" and then a trailing "'", each on its own, in place.
 // Texture paths and the script's music value share this rule.
 void stripOptionalQuotes(char* text);

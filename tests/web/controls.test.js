@@ -1,7 +1,10 @@
 // The page as a viewer meets it: the data loads, "click or press a key to
-// start" waits (nothing plays before), a click or a key starts the show from
-// 0, Escape stops it on the end screen, "play again" starts it from 0 again,
-// F asks for full screen.
+// start" waits under the show's name (nothing plays before), a click or a key
+// starts the show from 0; Space pauses music and show together and resumes
+// them where they were; a click on the show brings up the controls (pause,
+// stop, full screen); Escape stops it on the end screen, "play again" or
+// Enter starts it from 0 again, F asks for full screen. With a touch screen
+// the hints speak of taps.
 'use strict';
 const h = require('./harness');
 const hooks = require('./hooks');
@@ -62,9 +65,57 @@ h.run(async (base) => {
     h.check(again < stopped[0], `"play again" did not start from 0 (${again} ms after stopping at ${stopped[0]} ms)`);
     h.log(`play again: show time ${again} ms`);
 
+    // Space: both hold, exactly where they were, and go on from there.
+    await playsPast(page, 1500, 'before the pause');
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(300);  // the frame in flight is drawn
+    const held = [await showTime(page), await musicPosition(page), await page.evaluate(() => window.vantorMusic.positionMs())];
+    await page.waitForTimeout(1500);
+    const stillHeld = [await showTime(page), await page.evaluate(() => window.vantorMusic.positionMs())];
+    h.check(held[0] === stillHeld[0] && held[2] === stillHeld[1],
+            `paused, the show or the music moved (show ${held[0]} then ${stillHeld[0]} ms, music ${held[2]} then ${stillHeld[1]} ms)`);
+    h.check(Math.abs(held[2] - held[0]) <= 100, `paused, the show (${held[0]} ms) and the music (${held[2]} ms) stand apart`);
+    h.check(await page.getByText('PAUSED').isVisible(), 'no word on screen that the show is paused');
+    await page.keyboard.press('Space');
+    const resumed = await playsPast(page, held[0] + 300, 'after the pause');
+    h.check(resumed - held[0] < 1500, `resumed, the show jumped from ${held[0]} to ${resumed} ms`);
+    h.log(`Space: paused at show ${held[0]} ms, music ${held[2].toFixed(0)} ms; resumed from there (${resumed} ms soon after)`);
+
+    // A click on the show: the controls; their pause and resume.
+    await page.mouse.click(400, 300);
+    const pauseButton = page.getByRole('button', { name: 'pause' });
+    await pauseButton.waitFor({ state: 'visible', timeout: 5000 })
+      .catch(() => h.check(false, 'a click on the show did not bring up the controls'));
+    for (const name of ['stop', 'full screen'])
+      h.check(await page.getByRole('button', { name }).isVisible(), `no "${name}" among the controls`);
+    await pauseButton.click();
+    await page.getByRole('button', { name: 'resume' }).waitFor({ state: 'visible', timeout: 5000 })
+      .catch(() => h.check(false, 'the pause button did not pause'));
+    h.check(await page.evaluate(() => window.vantorPageState) === 'paused', 'the pause button did not pause');
+    await page.getByRole('button', { name: 'resume' }).click();
+    await page.getByRole('button', { name: 'stop' }).click();
+    await playAgain(page).waitFor({ state: 'visible', timeout: 10000 })
+      .catch(() => h.check(false, 'the stop button did not show the end screen'));
+    const stoppedAgain = await showTime(page);
+    await page.keyboard.press('Enter');
+    const enter = await playsPast(page, 100, 'Enter on the end screen');
+    h.check(enter < stoppedAgain, `Enter on the end screen did not play again from 0 (${enter} ms)`);
+    h.log(`controls: pause, resume, stop; Enter played again from 0 (${enter} ms)`);
+
     await page.keyboard.press('f');
     await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 })
       .catch(() => h.check(false, 'F did not ask for full screen'));
+    h.check(await page.title() === 'Vantor Demo System', `the page's title is "${await page.title()}"`);
+
+    // A touch screen: hints of taps.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    await page.goto(`${base}index.html`);
+    await page.getByText('tap to start').waitFor({ state: 'visible', timeout: 120000 })
+      .catch(() => h.check(false, 'with a touch screen the prompt does not say "tap to start"'));
+    h.check(!(await page.getByText(/press a key|double-click|Escape/).isVisible()),
+            'with a touch screen the hints speak of keys');
+    await cdp.detach();
     h.check(browser.errors.length === 0, browser.errors.join('; '));
   } finally {
     await browser.close();

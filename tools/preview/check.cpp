@@ -665,6 +665,27 @@ static void checkScreenSize() {
 
 // ---- the whole check -------------------------------------------------------
 
+// A show beyond the memory budget is refused by the player before any file
+// loads: that is its one problem, named on the largest file's line, and
+// nothing is loaded here either. The check runs on past a picture that stops
+// the player, so what it would load after one counts too: once that picture
+// is there, the player refuses the show. True when refused.
+static bool refuseOverBudget(const std::string& bytes) {
+  ShowMemory loaded = measureShowMemory(bytes, true);
+  if (loaded.total <= loaded.budget) return false;
+  ShowMemory played = measureShowMemory(bytes);
+  bool now = played.total > played.budget;
+  for (const ShowMemoryItem& item : loaded.items) check.report->namedFiles.push_back(item.cost.path);
+  std::string text = (now ? "the player refuses the show before loading it: \""
+                          : "once the pictures it cannot open are there, the player refuses the show before loading it: \"") +
+                     overBudgetText(now ? played : loaded) + "\"; use smaller pictures or fewer of them";
+  CheckProblem refused = {largestShowFileLine(loaded), text, false};
+  check.report->problems.push_back(refused);
+  check.report->stopped = true;
+  check.report->stop = refused;
+  return true;
+}
+
 void checkContent(const char* path, bool printTable, CheckReport* report) {
   *report = CheckReport{};
   check = CheckState{};
@@ -685,6 +706,7 @@ void checkContent(const char* path, bool printTable, CheckReport* report) {
   report->readable = true;
   scanScriptLines(bytes, &check.script);
   reportUnterminatedQuote();
+  if (refuseOverBudget(bytes)) return;
   tokenizeScript((const unsigned char*)bytes.data(), (uint32_t)bytes.size(), checkStatement);
   reportMissingLastSemicolon();
   foldByteOrderMark(bytes, &report->problems);
