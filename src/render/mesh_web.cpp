@@ -29,7 +29,11 @@ struct OutlineCorner {
   float x, y, z;
   uint8_t rgba[4];
 };
-static std::vector<OutlineCorner> outlineCorners;  // six triangles an edge, remade every frame
+static std::vector<OutlineCorner> outlineCorners;  // eight corners an edge, remade every frame
+static const size_t cornersPerEdge = 8;
+// The three strips' six triangles of each edge of a batch, by corner.
+static const size_t edgesPerBatch = 4000;  // 512 KiB of corners, indices in 16 bits
+static std::vector<uint16_t> batchIndices;
 static std::vector<float> eyePositions;  // the model's positions in eye space, every frame
 
 void drawMeshFillWeb() {
@@ -127,16 +131,11 @@ static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width)
   float za = 1 - 2 * (a.depth - outlineDepthBias), zb = 1 - 2 * (b.depth - outlineDepthBias);
   const float across[4] = {-width / 2 - 0.5f, -width / 2 + 0.5f, width / 2 - 0.5f, width / 2 + 0.5f};
   const uint8_t alpha[4] = {0, 255, 255, 0};
-  for (int k = 0; k < 3; k++) {
-    OutlineCorner corners[4];  // a's end then b's, on one side of the strip then the other
-    const int sides[2] = {k, k + 1};
-    for (int s = 0; s < 2; s++) {
-      float o = across[sides[s]];
-      uint8_t alphaHere = alpha[sides[s]];
-      corners[s * 2] = {a.x - ux * 0.5f + nx * o, a.y - uy * 0.5f + ny * o, za, {0, 0, 0, alphaHere}};
-      corners[s * 2 + 1] = {b.x + ux * 0.5f + nx * o, b.y + uy * 0.5f + ny * o, zb, {0, 0, 0, alphaHere}};
-    }
-    for (int c : {0, 1, 3, 0, 3, 2}) outlineCorners.push_back(corners[c]);
+  // Across the segment from one side to the other, a's end then b's.
+  for (int k = 0; k < 4; k++) {
+    float o = across[k];
+    outlineCorners.push_back({a.x - ux * 0.5f + nx * o, a.y - uy * 0.5f + ny * o, za, {0, 0, 0, alpha[k]}});
+    outlineCorners.push_back({b.x + ux * 0.5f + nx * o, b.y + uy * 0.5f + ny * o, zb, {0, 0, 0, alpha[k]}});
   }
 }
 
@@ -180,11 +179,17 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glEnableClientState(GL_COLOR_ARRAY);
   // The browser's GL copies client arrays, from their start to the last
   // corner drawn, through buffers of at most 2 MiB: a batch at a time.
-  const size_t batch = 18 * 3000;  // whole edges, under a megabyte
-  for (size_t first = 0; first < outlineCorners.size(); first += batch) {
-    glVertexPointer(3, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first].x);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(OutlineCorner), outlineCorners[first].rgba);
-    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)std::min(batch, outlineCorners.size() - first));
+  if (batchIndices.empty())
+    for (size_t e = 0; e < edgesPerBatch; e++)
+      for (int k = 0; k < 3; k++)
+        for (int c : {0, 1, 3, 0, 3, 2}) batchIndices.push_back((uint16_t)(e * cornersPerEdge + k * 2 + c));
+  size_t edges = outlineCorners.size() / cornersPerEdge;
+  for (size_t first = 0; first < edges; first += edgesPerBatch) {
+    size_t count = std::min(edgesPerBatch, edges - first);
+    glVertexPointer(3, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first * cornersPerEdge].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(OutlineCorner), outlineCorners[first * cornersPerEdge].rgba);
+    glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(count * cornersPerEdge - 1), (GLsizei)(count * 18), GL_UNSIGNED_SHORT,
+                        batchIndices.data());
   }
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
