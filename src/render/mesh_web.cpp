@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "render/mesh.h"
@@ -21,7 +22,18 @@ bool meshDrawnByHand = false;  // the native tests draw both ways and compare
 #endif
 
 static std::vector<float> fillCorners;   // three corners a triangle, made on the first frame
-static std::vector<float> outlineQuads;  // two triangles an edge, remade every frame
+// A corner of an outline's triangles: window position and depth, and black
+// with the line's coverage as alpha, interleaved as the browser's GL copies
+// them fastest.
+struct OutlineCorner {
+  float x, y, z;
+  uint8_t rgba[4];
+};
+static std::vector<OutlineCorner> outlineCorners;  // eight corners an edge, remade every frame
+static const size_t cornersPerEdge = 8;
+// The three strips' six triangles of each edge of a batch, by corner.
+static const size_t edgesPerBatch = 4000;  // 512 KiB of corners, indices in 16 bits
+static std::vector<uint16_t> batchIndices;
 static std::vector<float> eyePositions;  // the model's positions in eye space, every frame
 
 void drawMeshFillWeb() {
@@ -96,24 +108,35 @@ static bool projectEdge(const float projection[16], const float* a, const float*
   return true;
 }
 
-// A wide line along a crease lies at the very depth of the faces beside it;
-// GL's rasteriser gives the line and the faces the same depths there, our
-// own projection only nearly, so the quads come this much nearer (about 70
-// steps of a 24-bit depth buffer). Measured against the display list: it
-// finds the creases' lines again and shows few edges that lie behind faces.
-static const float outlineDepthBias = 4e-6f;
+// A line along a crease lies at the very depth of the faces beside it; GL's
+// rasteriser gives the line and the faces the same depths there but for
+// rounding, so which of such lines show is nearly chance, and our own
+// projection matches it only nearly. The quads come this much nearer (about
+// two steps of a 24-bit depth buffer): measured against the native player's
+// stills over the flythrough, nearer finds lines it does not draw (the
+// floor's long edges dotted), farther loses its silhouettes.
+static const float outlineDepthBias = 1e-7f;
 
-// Two triangles covering the segment, `width` pixels across. The ortho
-// projection below maps z = 1 - 2 * depth back to the window depth.
+// A smoothed wide line as GL draws it: full coverage up to half a pixel
+// inside its edges, falling to none half a pixel outside them (and as much
+// beyond its ends), blended by that coverage. Three strips across the
+// segment, their outer corners transparent. The ortho projection below maps
+// z = 1 - 2 * depth back to the window depth.
 static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width) {
   float dx = b.x - a.x, dy = b.y - a.y;
   float length = std::sqrt(dx * dx + dy * dy);
   if (length < 1e-6f) return;
-  float nx = -dy / length * width / 2, ny = dx / length * width / 2;
+  float ux = dx / length, uy = dy / length;  // along the segment
+  float nx = -uy, ny = ux;                   // across it
   float za = 1 - 2 * (a.depth - outlineDepthBias), zb = 1 - 2 * (b.depth - outlineDepthBias);
-  const float corners[6][3] = {{a.x + nx, a.y + ny, za}, {a.x - nx, a.y - ny, za}, {b.x - nx, b.y - ny, zb},
-                               {a.x + nx, a.y + ny, za}, {b.x - nx, b.y - ny, zb}, {b.x + nx, b.y + ny, zb}};
-  for (const auto& c : corners) outlineQuads.insert(outlineQuads.end(), c, c + 3);
+  const float across[4] = {-width / 2 - 0.5f, -width / 2 + 0.5f, width / 2 - 0.5f, width / 2 + 0.5f};
+  const uint8_t alpha[4] = {0, 255, 255, 0};
+  // Across the segment from one side to the other, a's end then b's.
+  for (int k = 0; k < 4; k++) {
+    float o = across[k];
+    outlineCorners.push_back({a.x - ux * 0.5f + nx * o, a.y - uy * 0.5f + ny * o, za, {0, 0, 0, alpha[k]}});
+    outlineCorners.push_back({b.x + ux * 0.5f + nx * o, b.y + uy * 0.5f + ny * o, zb, {0, 0, 0, alpha[k]}});
+  }
 }
 
 void drawMeshOutlinesWeb(float lineWidth) {
@@ -128,7 +151,7 @@ void drawMeshOutlinesWeb(float lineWidth) {
   }
   // GL refuses widths of 0 and draws narrower ones at least a pixel wide.
   float width = std::max(lineWidth, 1.0f);
-  outlineQuads.clear();
+  outlineCorners.clear();
   for (int32_t i = 0; i < meshTriangleCount; i++) {
     const MeshTriangle& t = meshTriangles[i];
     const float* v[3] = {&eyePositions[(size_t)t.position0 * 3], &eyePositions[(size_t)t.position1 * 3],
@@ -153,9 +176,24 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glLoadIdentity();
   glDisable(GL_CULL_FACE);  // the quads' winding says nothing about the faces
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, outlineQuads.data());
-  glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(outlineQuads.size() / 3));
+  glEnableClientState(GL_COLOR_ARRAY);
+  // The browser's GL copies client arrays, from their start to the last
+  // corner drawn, through buffers of at most 2 MiB: a batch at a time.
+  if (batchIndices.empty())
+    for (size_t e = 0; e < edgesPerBatch; e++)
+      for (int k = 0; k < 3; k++)
+        for (int c : {0, 1, 3, 0, 3, 2}) batchIndices.push_back((uint16_t)(e * cornersPerEdge + k * 2 + c));
+  size_t edges = outlineCorners.size() / cornersPerEdge;
+  for (size_t first = 0; first < edges; first += edgesPerBatch) {
+    size_t count = std::min(edgesPerBatch, edges - first);
+    glVertexPointer(3, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first * cornersPerEdge].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(OutlineCorner), outlineCorners[first * cornersPerEdge].rgba);
+    glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(count * cornersPerEdge - 1), (GLsizei)(count * 18), GL_UNSIGNED_SHORT,
+                        batchIndices.data());
+  }
+  glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  glColor4f(0, 0, 0, 1);  // the colour array left the current one undefined
   glEnable(GL_CULL_FACE);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

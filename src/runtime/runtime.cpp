@@ -72,17 +72,25 @@ void stopOnLoadProblem(const LoadProblem& problem) {
 // the audio library cannot be brought up. A show that cannot be loaded ends
 // the program here, with what stopped it.
 int initDemo() {
-  LoadProblem problem;
-  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
-
+  loadShowScript();
   if (openShowWindow() == -1) return -1;
-
-  int audio = initAudio(&problem);
-  if (audio == -1) return -1;
-  if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
+  if (startShowMusic() == -1) return -1;
   musicPlayer.startPositionMs = musicPositionMs();
   startEscapeWatcher();  // a huge first frame still sees Escape
   return 1;
+}
+
+void loadShowScript() {
+  LoadProblem problem;
+  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
+}
+
+int startShowMusic() {
+  LoadProblem problem;
+  int audio = initAudio(&problem);
+  if (audio == -1) return -1;
+  if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
+  return 0;
 }
 
 int openShowWindow() {

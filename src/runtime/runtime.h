@@ -39,6 +39,13 @@ const char* sdlStartProblem();
 // the show is scaled to the screen and centred. Does nothing elsewhere.
 void fitWindowToScreenMode(bool fullscreen, int32_t width, int32_t height);
 
+// The start-up steps the player and the page share, in this order:
+// the script (a show the player cannot load ends the program here, with what
+// stopped it), the window, then the music from its start (-1 when the audio
+// library cannot start; music it cannot play ends the program as above).
+void loadShowScript();
+int startShowMusic();
+
 // The show's window, the same start-up for the player and the page: SDL on
 // a display, GL's attributes, the video mode at the script's size in the
 // platform's mode, the GL limits, the window fitted, the viewport and the

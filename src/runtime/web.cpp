@@ -34,7 +34,6 @@ extern "C" {
 #include <cstring>
 
 #include "audio/audio.h"
-#include "common/messages.h"
 #include "render/render.h"
 #include "runtime/framestep.h"
 #include "runtime/runtime.h"
@@ -137,8 +136,18 @@ static void webFrame() {
   drainEvents();
   quitRequested = false;  // nothing plays to be stopped
   switch (web.phase) {
+    case webPaused: {
+      // The music stopped after what Web Audio had already rendered, a
+      // little past the frame on screen: the picture joins it once, then the
+      // canvas keeps it.
+      int32_t t = (int32_t)(musicPositionMs() - musicPlayer.startPositionMs);
+      if (t != web.lastShownMs && t <= showEndMs) {
+        demoTimeMs = t;
+        drawPlayingFrame(t);
+      }
+      return;
+    }
     case webWaiting:
-    case webPaused:  // the canvas keeps the last frame
     case webEnded:
       return;
     case webStill:
@@ -164,10 +173,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   if (web.phase != webWaiting && web.phase != webEnded) return;
   bool again = web.audioStarted;
   if (!web.audioStarted) {
-    LoadProblem problem;
-    int audio = initAudio(&problem);
-    if (audio == -1) return;
-    if (audio != 0 || playMusic(demoSettings.music, &problem) != 0) stopOnLoadProblem(problem);
+    if (startShowMusic() == -1) return;
     web.audioStarted = true;
   }
   if (again || web.fromMs > 0) {
@@ -283,8 +289,7 @@ int webMain(int argc, char** argv) {
     fputs("--bench needs --sections FIRST:SPAN,...\n", stderr);
     return 1;
   }
-  LoadProblem problem;
-  if (loadDemoScript(&problem) != 0) stopOnLoadProblem(problem);
+  loadShowScript();
   if (openShowWindow() == -1) return 1;
   clearToBlack();
   puts("Running...");

@@ -248,8 +248,8 @@ TEST(CaptureOutput, AnOutputThatAppearsMeanwhileIsKeptWithoutY) {
   for (const char* out : cases) {
     std::string appearing = std::string(out) == "raced.mp4" ? "raced.mp4" : "raced001.png";
     unlink((outputShowDir() + "/" + appearing).c_str());
-    std::string line = "bash -c \"'" + bin + "/vantor-capture' --out '" + out + "' --size 32x24 --fps 200 --from 0 "
-                       "--to 8000 OUTPUT & p=\\$!; "
+    std::string line = "bash -c \"'" + bin + "/vantor-capture' --out '" + out + "' --size 32x24 --fps 250 --from 0 "
+                       "--to 20000 OUTPUT & p=\\$!; "
                        "for i in \\$(seq 100); do ls -a | grep -q '^\\.raced.*part' && break; sleep 0.05; done; "
                        "echo mine > " + appearing + "; wait \\$p\"";
     CommandRun run = runShellIn(outputShowDir(), line, outputShowDir());

@@ -3,7 +3,9 @@
 // same silhouettes where the outlines fall, the ground elsewhere.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "render/mesh.h"
 #include "show_fixture.h"
@@ -43,20 +45,39 @@ std::vector<uint8_t> frameAt(int32_t t, bool byHand) {
   return frame;
 }
 
+// With VANTOR_MESH_DUMP=DIR, both frames of each time go there as PPM files
+// (bottom row first, as GL reads them), to look at what differs.
+void dumpFrame(const std::vector<uint8_t>& f, int32_t t, const char* way) {
+  const char* dir = std::getenv("VANTOR_MESH_DUMP");
+  if (!dir) return;
+  std::string name = std::string(dir) + "/" + way + "-" + std::to_string(t) + ".ppm";
+  FILE* out = std::fopen(name.c_str(), "wb");
+  if (!out) return;
+  std::fprintf(out, "P6\n%d %d\n255\n", harnessWidth(), harnessHeight());
+  std::fwrite(f.data(), 1, f.size(), out);
+  std::fclose(out);
+}
+
 TEST(MeshByHand, DrawsTheOutlinesTheDisplayListDraws) {
   openHarnessOrFail();
-  // Shots near and far, and the closing spin.
-  for (int32_t t : {84500, 90000, 95000, 101500, 105000}) {
+  // Shots near and far, and the closing spin: every flythrough still of the
+  // browser's test.
+  for (int32_t t : {84500, 86500, 90000, 95000, 101500, 104000, 105000}) {
     std::vector<uint8_t> native = frameAt(t, false), hand = frameAt(t, true);
+    dumpFrame(native, t, "native");
+    dumpFrame(hand, t, "hand");
     int nativeDark = 0, handDark = 0;
     int missing = unmatched(native, hand, &nativeDark), extra = unmatched(hand, native, &handDark);
     SCOPED_TRACE(testing::Message() << "t " << t << ": outline pixels " << nativeDark << " native, " << handDark
                                     << " by hand; " << missing << " missing, " << extra << " extra");
+    std::printf("t %6d: outline pixels %6d native, %6d by hand; %5d missing, %5d extra\n", t, nativeDark, handDark,
+                missing, extra);
     EXPECT_GT(nativeDark, harnessWidth() * harnessHeight() / 500) << "the shot shows outlines";
-    // Crease lines lie at their faces' depth, where neither way is exact:
-    // allowed are a few lines lost and some more found.
-    EXPECT_LT(missing, nativeDark / 8);
-    EXPECT_LT(extra, nativeDark);
+    // Lines along creases and coplanar faces lie at their faces' depth,
+    // where which pixels pass is nearly chance either way: a few of them are
+    // lost, some more found. Measured at most 4.8 % lost and 13 % found.
+    EXPECT_LT(missing, nativeDark / 10);
+    EXPECT_LT(extra, nativeDark / 4);
   }
 }
 

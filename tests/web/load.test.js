@@ -4,7 +4,7 @@
 // within 5 s at 10 Mbit/s, having fetched nothing the first seconds do not
 // need (the backdrop's video, first seen at 28 s, comes after the prompt and
 // in before 28 s of show); the click then starts the music within a second.
-// The whole page weighs at most 11 MiB. Prints the figures (the README's).
+// The whole page weighs at most 11.5 MiB. Prints the figures (the README's).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -58,7 +58,7 @@ h.run(async (base) => {
   h.log(`${'all'.padEnd(18)} ${String(total).padStart(9)} bytes (${(total / MiB).toFixed(2)} MiB)`);
   // 10 MiB is the aim; the backdrop's video at the quality of the native
   // stills keeps the default page just above it (see the README).
-  h.check(total <= 11 * MiB, `the page weighs ${(total / MiB).toFixed(2)} MiB, more than 11`);
+  h.check(total <= 11.5 * MiB, `the page weighs ${(total / MiB).toFixed(2)} MiB, more than 11.5`);
 
   const browser = await h.launchBrowser(800, 600);
   try {

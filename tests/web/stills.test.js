@@ -17,7 +17,11 @@ const width = 800, height = 600;
 // Sections over the video allow more: the page plays a web copy of the video
 // (the same pictures at a web bitrate), whose blocks differ from the
 // original's. Each bound is about twice the difference measured here (see the
-// README) and a little more where the measured one is near zero.
+// README) and a little more where the measured one is near zero. Where the
+// model's outlines show on a light ground, the fifth column bounds them: the
+// share of the native outline pixels with no page one within a pixel, and
+// the page's outline pixels with no native one within a pixel, as a share of
+// the native count (about twice the measured, at least 2 %).
 const cases = [
   [6500, 'slide 1', 0.5, 0.005],
   [15000, 'slide 2', 0.5, 0.005],
@@ -26,11 +30,13 @@ const cases = [
   [45000, 'backdrop', 4, 0.01],
   [66000, 'first burst', 5, 0.01],
   [77500, 'second burst', 5, 0.01],
-  [84500, 'flythrough shot 1', 2, 0.02],
-  [90000, 'flythrough shot 3', 2, 0.02],
-  [95000, 'flythrough shot 4', 3, 0.03],
-  [101500, 'flythrough shot 6', 2, 0.02],
-  [105000, 'flythrough, closing spin', 3, 0.03],
+  [84500, 'flythrough shot 1', 2, 0.02, [0.03, 0.2]],
+  [86500, 'flythrough shot 1, nearer', 2, 0.02, [0.03, 0.28]],
+  [90000, 'flythrough shot 3', 2, 0.02, [0.02, 0.05]],
+  [95000, 'flythrough shot 4', 3, 0.03, [0.08, 0.5]],
+  [101500, 'flythrough shot 6', 2, 0.02, [0.02, 0.03]],
+  [104000, 'flythrough shot 7', 3, 0.03, [0.02, 0.03]],
+  [105000, 'flythrough, closing spin', 3, 0.03, [0.02, 0.07]],
   [108000, 'flythrough, faded out', 0.5, 0.005],
   [109500, 'noise only', 0.5, 0.005],
   [120000, 'backdrop, second stretch', 5, 0.01],
@@ -45,7 +51,7 @@ h.run(async (base) => {
   const browser = await h.launchBrowser(width, height);
   const rows = [];
   try {
-    for (const [at, section, maxMad, maxFar] of cases) {
+    for (const [at, section, maxMad, maxFar, outlineBounds] of cases) {
       const native = h.nativeStill(at, width, height, work);
       const t0 = Date.now();
       const web = await h.webFrame(browser.page, base, at);
@@ -58,13 +64,16 @@ h.run(async (base) => {
       let ok = h.check(c.mad <= maxMad && c.far <= maxFar,
                        `${at} ms (${section}): mean difference ${c.mad.toFixed(2)} (at most ${maxMad}),` +
                        ` far pixels ${(c.far * 100).toFixed(2)} % (at most ${maxFar * 100} %)`);
-      // The model's outlines are thin: the mean hardly sees them gone. Where
-      // the ground is light, most of the native outline pixels must have a
-      // web one within a pixel, and the page may not draw many more.
-      if (section.startsWith('flythrough') && c.darkB < width * height / 2) {
-        ok = h.check(c.darkB > 500 && c.loneB <= c.darkB / 5 && c.loneA <= c.darkB,
+      // The model's outlines are thin: the mean hardly sees them gone or
+      // added. Where the ground is light, nearly every native outline pixel
+      // must have a page one within a pixel, and nearly every page one a
+      // native one.
+      if (outlineBounds && c.darkB < width * height / 2) {
+        const [maxLost, maxFound] = outlineBounds;
+        ok = h.check(c.darkB > 500 && c.loneB <= c.darkB * maxLost && c.loneA <= c.darkB * maxFound,
                      `${at} ms (${section}): outline pixels ${c.darkB} native, ${c.darkA} web; ` +
-                     `${c.loneB} native ones with no web one near, ${c.loneA} web ones with no native one near`) && ok;
+                     `${c.loneB} native ones with no web one near (at most ${maxLost * 100} % of the native), ` +
+                     `${c.loneA} web ones with no native one near (at most ${maxFound * 100} %)`) && ok;
       }
       if (!ok || process.env.VANTOR_WEB_KEEP === '1') {
         fs.mkdirSync(h.outDir, { recursive: true });
