@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,8 @@ struct MemoryWalk {
   int32_t episode;
   int32_t slotsTaken;
   bool pastStops;
-  std::map<std::string, TextureCost> costs;  // one look at each file
+  std::vector<TextureCost> costs;  // one look at each file (and function)
+  std::vector<std::string> keys;
 };
 
 // Notes what one statement's slot will hold; 1 when the player stops at it.
@@ -33,15 +33,16 @@ static int noteStatementCost(MemoryWalk& walk, const char* text, uint32_t line) 
   TextureDefinitionParts parts;
   if (splitTextureDefinition(rest, &parts) != 0) return 0;
   std::string key = parts.function + ' ' + parts.path;
-  auto known = walk.costs.find(key);
+  size_t known = std::find(walk.keys.begin(), walk.keys.end(), key) - walk.keys.begin();
   TextureCost cost;
-  if (known != walk.costs.end()) {
-    cost = known->second;
+  if (known < walk.keys.size()) {
+    cost = walk.costs[known];
   } else {
     int estimated = estimateTextureCost(rest, &cost);
     if (estimated == -2 && !walk.pastStops) return 1;  // the player stops at this picture: nothing after it loads
     if (estimated != 0) return 0;
-    walk.costs[key] = cost;
+    walk.keys.push_back(key);
+    walk.costs.push_back(cost);
   }
   walk.memory->items.push_back({cost, line});
   walk.memory->total += cost.bytes;
@@ -50,7 +51,7 @@ static int noteStatementCost(MemoryWalk& walk, const char* text, uint32_t line) 
 
 ShowMemory measureShowMemory(const std::string& bytes, bool pastStops) {
   ShowMemory memory{{}, 0, showMemoryBudget()};
-  MemoryWalk walk{&memory, currentEpisode, textureTable.lastIndex + 1, pastStops, {}};
+  MemoryWalk walk{&memory, currentEpisode, textureTable.lastIndex + 1, pastStops, {}, {}};
   for (const ScriptStatement& statement : scriptStatements(bytes))
     if (noteStatementCost(walk, statement.text.c_str(), statement.line) != 0) break;
   return memory;
@@ -74,14 +75,14 @@ struct FileTotal {
 
 // The show's files, the one that holds the most first (in script order among equals).
 static std::vector<FileTotal> filesByCost(const ShowMemory& memory) {
-  std::map<std::string, FileTotal> files;
-  for (const ShowMemoryItem& item : memory.items) {
-    FileTotal& file = files.emplace(item.cost.path, FileTotal{&item, 0, 0}).first->second;
-    file.slots++;
-    file.bytes += item.cost.bytes;
-  }
   std::vector<FileTotal> order;
-  for (const auto& file : files) order.push_back(file.second);
+  for (const ShowMemoryItem& item : memory.items) {
+    size_t i = 0;
+    while (i < order.size() && order[i].first->cost.path != item.cost.path) i++;
+    if (i == order.size()) order.push_back({&item, 0, 0});
+    order[i].slots++;
+    order[i].bytes += item.cost.bytes;
+  }
   std::sort(order.begin(), order.end(), [](const FileTotal& a, const FileTotal& b) {
     return a.bytes != b.bytes ? a.bytes > b.bytes : a.first->line < b.first->line;
   });
