@@ -2,7 +2,9 @@
 # Builds the show as a web page: a folder of static files (index.html and
 # music.js, the player as vantor.js + vantor.wasm, the show's files packed
 # in show.data, the music as the browser decodes it in music.opus and
-# music-head.opus) that any static file server serves, e.g.
+# music-head.opus; the workbench make.html with what its download needs:
+# page-template.html, fflate.js and its licence) that any static file
+# server serves, e.g.
 # `python3 -m http.server`.
 #
 #   bash scripts/build-web.sh [--data DIR] [--out DIR] [--title TEXT]
@@ -16,7 +18,7 @@
 #              "Vantor Demo System" for the default show, else the name of
 #              the folder that holds DIR, or of DIR when it is not "data")
 #
-# Installs what it needs (Debian packages), builds the native tools it uses
+# Installs what it needs (Debian packages; fflate with npm), builds the native tools it uses
 # (the model generator, the loading check and, for the default show, the
 # content generator) in build-web/native, the libraries in emcc once per
 # version under ~/.cache/vantor-web, and the player in build-web/wasm.
@@ -32,7 +34,7 @@ while [ $# -gt 0 ]; do
     --data) [ $# -ge 2 ] || usage; data=$2; shift 2 ;;
     --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
     --title) [ $# -ge 2 ] || usage; title=$2; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) usage ;;
   esac
 done
@@ -127,10 +129,23 @@ emcmake cmake -S "$top" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$
   -DMESH_DATA="$meshData" >/dev/null
 cmake --build "$work/wasm" -j2 >/dev/null
 
+# ---- what the site carries from npm (web/package.json): the workbench's zip writer ----
+npmDir="$work/npm"
+mkdir -p "$npmDir"
+if ! cmp -s "$top/web/package-lock.json" "$npmDir/package-lock.json" || [ ! -f "$npmDir/node_modules/fflate/umd/index.js" ]; then
+  echo "build-web: fflate from npm (web/package-lock.json)"
+  cp "$top/web/package.json" "$top/web/package-lock.json" "$npmDir/"
+  (cd "$npmDir" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+
 # ---- the page ---------------------------------------------------------------------------
 python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
   --js-output="$next/show-data.js" --no-heap-copy >/dev/null
 cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/music.js" "$top/web/make.html" "$next/"
+# The workbench's download: the page's template, and the zip writer with its licence.
+cp "$top/web/index.html" "$next/page-template.html"
+cp "$npmDir/node_modules/fflate/umd/index.js" "$next/fflate.js"
+cp "$npmDir/node_modules/fflate/LICENSE" "$next/fflate-LICENSE.txt"
 python3 "$top/web/page.py" --template "$top/web/index.html" --title "$title" --music "$stage/music.json" \
   --out "$next/index.html"
 touch "$next/.vantor-page"
@@ -145,5 +160,5 @@ echo "build-web: page written to $out in $(( $(date +%s) - started )) s:"
   [ -f "$f" ] || continue
   printf '  %-16s %9d bytes (%d gzipped)\n' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"
 done
-printf '  %-16s %9d bytes\n' all "$(find . -maxdepth 1 -type f ! -name make.html ! -name .vantor-page -printf '%s\n' | awk '{ s += $1 } END { print s }')")
+printf '  %-16s %9d bytes\n' all "$(find . -maxdepth 1 -type f ! -name make.html ! -name page-template.html ! -name 'fflate*' ! -name .vantor-page -printf '%s\n' | awk '{ s += $1 } END { print s }')")
 echo "build-web: serve it with: (cd $out && python3 -m http.server 8000), then open http://localhost:8000/"

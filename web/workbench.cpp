@@ -74,3 +74,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vantorSectionAt(int32_t ms) {
   nameShowSection(ms, name, sizeof name);
   return name;
 }
+
+// The music the show plays, as its script names it (the download packs it).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vantorMusicPath() {
+  return demoSettings.music ? demoSettings.music : "";
+}

@@ -48,7 +48,9 @@ async function openOver(browser, base, mbits) {
 }
 
 h.run(async (base) => {
-  const files = fs.readdirSync(h.siteDir).filter((f) => f !== 'make.html' && !f.startsWith('.'));
+  // The workbench's files (make.html and what its download packs with) are no part of the page.
+  const workbench = ['make.html', 'page-template.html', 'fflate.js', 'fflate-LICENSE.txt'];
+  const files = fs.readdirSync(h.siteDir).filter((f) => !workbench.includes(f) && !f.startsWith('.'));
   let total = 0;
   for (const f of files) {
     const size = fs.statSync(path.join(h.siteDir, f)).size;

@@ -6,7 +6,10 @@
 // same folder with a `;` missing is chosen again: the page lists what
 // `vantor-preview --check --json` says of it, line by line, and keeps
 // drawing the last good show; a fresh page given that folder first lists
-// the same and draws nothing.
+// the same and draws nothing. The show downloaded as a page (#download),
+// unpacked and served on its own, draws the workbench's frame, is titled with
+// the name given in the workbench and gets to its start prompt (its music
+// decoded).
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -70,6 +73,18 @@ async function canvasShot(page) {
   return page.screenshot({ type: 'png', clip: { x: Math.round(box.x), y: Math.round(box.y), width, height } });
 }
 
+// Clicks #download and unpacks the zip into `dir`; answers the page's folder and the zip's size.
+async function downloadPage(page, dir) {
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 180000 }), page.click('#download')]);
+  const zip = path.join(dir, download.suggestedFilename());
+  await download.saveAs(zip);
+  const out = path.join(dir, 'unpacked');
+  execFileSync('python3', ['-m', 'zipfile', '-e', zip, out]);
+  const folders = fs.readdirSync(out);
+  if (folders.length !== 1) throw new Error(`the zip holds ${folders.join(', ')}, not one folder`);
+  return { dir: path.join(out, folders[0]), name: download.suggestedFilename(), bytes: fs.statSync(zip).size };
+}
+
 async function seekFrame(page, ms) {
   const t0 = Date.now();
   await page.evaluate((t) => window.vantorSeek(t), ms);
@@ -106,6 +121,37 @@ h.run(async (base) => {
                      (c.error || `mean difference ${c.mad.toFixed(2)} (at most 0.5), far ${(c.far * 100).toFixed(2)} %`));
     ok = h.check(!d.error && d.mad > 5, `the replaced slide does not show: mean difference to the default show ` +
                  (d.error || d.mad.toFixed(2))) && ok;
+    // The show as a page of its own, under the name given here.
+    await page.fill('#show-name', 'Night <drive> & co');
+    const t1 = Date.now();
+    const made = await downloadPage(page, work);
+    h.log(`download: ${made.name}, ${made.bytes} bytes, in ${Date.now() - t1} ms`);
+    h.check(made.name === 'Night <drive> & co.zip'.replace(/[<>]/g, '_'), `the zip's name: ${made.name}`);
+    const listing = fs.readdirSync(made.dir).sort();
+    h.check(['index.html', 'music.js', 'show-data.js', 'show.data', 'vantor.js', 'vantor.wasm']
+      .every((f) => listing.includes(f)) && !listing.includes('make.html'), `the zip holds ${listing.join(', ')}`);
+    const served = await h.startServer(made.dir);
+    try {
+      const alone = await browser.context.newPage();
+      await alone.setViewportSize({ width, height });
+      const still = await h.webFrame(alone, served.url, at);
+      const sc = await browser.context.newPage();
+      const u = await h.compare(sc, still, first.png);
+      await sc.close();
+      ok = h.check(!u.error && u.mad <= 0.5 && u.far <= 0.005, `the unpacked page's frame at ${at} ms against the ` +
+                   `workbench's: ` + (u.error || `mean difference ${u.mad.toFixed(2)}, far ${(u.far * 100).toFixed(2)} %`)) && ok;
+      await alone.goto(served.url);
+      await alone.waitForFunction(() => window.vantorReadyToStart === true || window.vantorPageState === 'failed',
+                                  null, { timeout: 120000, polling: 100 });
+      h.check(await alone.evaluate(() => window.vantorPageState) === 'ready',
+              `the unpacked page does not get to its prompt: ${await alone.locator('#error').textContent()}`);
+      h.check(await alone.title() === 'Night <drive> & co', `the unpacked page's title: ${await alone.title()}`);
+      h.check(await alone.locator('#start h1').textContent() === 'Night <drive> & co', 'the start screen\'s name');
+      await alone.close();
+    } finally {
+      served.stop();
+    }
+
     for (const t of [30000, 95000, 170000]) {
       const s = await seekFrame(page, t);
       h.log(`seek to ${t} ms: ${s.ms} ms`);
