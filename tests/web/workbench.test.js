@@ -138,6 +138,7 @@ h.run(async (base) => {
       const sc = await browser.context.newPage();
       const u = await h.compare(sc, still, first.png);
       await sc.close();
+      if (!u.error) h.log(`unpacked page at ${at} ms against the workbench: mean difference ${u.mad.toFixed(3)}, far ${(u.far * 100).toFixed(3)} %`);
       ok = h.check(!u.error && u.mad <= 0.5 && u.far <= 0.005, `the unpacked page's frame at ${at} ms against the ` +
                    `workbench's: ` + (u.error || `mean difference ${u.mad.toFixed(2)}, far ${(u.far * 100).toFixed(2)} %`)) && ok;
       await alone.goto(served.url);
