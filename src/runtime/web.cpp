@@ -186,6 +186,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   web.phase = webPlaying;
 }
 
+// The workbench's play (make.html): the show and its music from ms on, as
+// the page plays them after its start (the show after the capture's seek,
+// the music from there); vantorSeek makes it a still again. Answers whether
+// it plays.
+extern "C" EMSCRIPTEN_KEEPALIVE int vantorPlayFrom(int32_t ms) {
+  if (web.phase == webWaiting || web.phase == webBench) return 0;
+  if (ms < 0) ms = 0;
+  if (ms >= showEndMs) return 0;
+  if (!web.audioStarted) {
+    if (startShowMusic() == -1) return 0;
+    web.audioStarted = true;
+  }
+  seekShow(ms, stillSeekFps);
+  moveMusicTo((uint32_t)ms);
+  pauseMusic(false);
+  musicPlayer.startPositionMs = musicPositionMs() - (uint32_t)ms;
+  web.phase = webPlaying;
+  return 1;
+}
+
 // Escape on the page: the end screen.
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorStop() { endShow(); }
 

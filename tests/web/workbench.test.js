@@ -9,7 +9,7 @@
 // the same and draws nothing. The show downloaded as a page (#download),
 // unpacked and served on its own, draws the workbench's frame, is titled with
 // the name given in the workbench and gets to its start prompt (its music
-// decoded).
+// decoded). Space plays the show with its music and stops it again.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -165,6 +165,25 @@ h.run(async (base) => {
                                  { timeout: 60000, polling: 50 });
     }
     h.check(await page.locator('#section').textContent() === 'slides', 'the section at 7.5 s is not "slides"');
+
+    // Space plays the show with its music from the time on screen, and
+    // stops both there again.
+    await page.keyboard.press('Space');
+    await page.waitForFunction((t) => window.vantorPlaying === true && window.vantorShowTimeMs > t + 1500, at + 983,
+                               { timeout: 30000, polling: 50 });
+    const played = await page.evaluate(() => ({ show: window.vantorShowTimeMs, music: window.vantorMusicMs,
+                                                 draw: window.vantorDrawMs }));
+    h.log(`playing: show ${played.show} ms, music ${played.music} ms (frame drawn in ${played.draw.toFixed(0)} ms)`);
+    h.check(Math.abs(played.music - played.show) <= 100 + played.draw,
+            `playing, the show (${played.show} ms) is not at the music (${played.music} ms)`);
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.vantorPlaying === false && window.vantorFrameReady === true, null,
+                               { timeout: 60000, polling: 50 });
+    const stopped = await page.evaluate(() => ({ shown: window.vantorShownMs, music: window.vantorMusic.positionMs() }));
+    await new Promise((r) => setTimeout(r, 500));
+    const later = await page.evaluate(() => ({ shown: window.vantorShownMs, music: window.vantorMusic.positionMs() }));
+    h.check(stopped.shown > at + 2000 && later.shown === stopped.shown && Math.abs(later.music - stopped.music) < 1,
+            `paused: the time moved on (${JSON.stringify(stopped)} then ${JSON.stringify(later)})`);
     await seekFrame(page, at);
 
     // The same show with a `;` missing: the player would stop on it.
