@@ -192,6 +192,9 @@ struct SndState {
 
 extern SndState& snd;
 
+// systemshared.cpp: sndSystemInit's argument checks and channels, before each output opens
+SndResult sndPrepareSystemInit(SndSystem* system, int maxChannels, void* driverData);
+
 // output.cpp (web.cpp in a web page)
 int64_t sndMonotonicNs();  // steady clock, in ns
 SndResult sndOpenOutput(SndSystem* system);

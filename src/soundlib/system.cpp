@@ -1,6 +1,6 @@
-// soundlib system objects: creation, version, output start-up, file hooks,
-// streams, playback and shutdown.
-// (A web page has its own: web.cpp.)
+// soundlib system objects on the native output: output start-up, streams,
+// playback and shutdown. (A web page has its own: web.cpp; what both share
+// is in systemshared.cpp.)
 #ifndef __EMSCRIPTEN__
 #include <algorithm>
 #include <cstring>
@@ -8,58 +8,13 @@
 
 #include "soundlib/internal.h"
 
-// The library's state; written by API calls and the output. Never destroyed:
-// the output and decoder threads may still run while the process exits.
-SndState& snd = *new SndState();
-
-// Makes a system with no output and the built-in file streams.
-SndResult sndSystemCreate(SndSystem** system) {
-  if (!system) return SND_ERR_INVALID_PARAM;
-  SndSystem* made = new (std::nothrow) SndSystem();
-  if (!made) return SND_ERR_OUT_OF_MEMORY;
-  made->hooks = sndStdioHooks();
-  made->blockAlign = sndDefaultBlockAlign;
-  *system = made;
-  return SND_OK;
-}
-
-SndResult sndSystemGetVersion(SndSystem* system, uint32_t* version) {
-  if (!system || !version) return SND_ERR_INVALID_PARAM;
-  *version = snd.reportedVersion ? snd.reportedVersion : SND_VERSION;
-  return SND_OK;
-}
-
 // Makes the channels and opens the audio output (or its silent stand-in).
 SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t, void* driverData) {
-  if (!system || maxChannels < 1 || maxChannels > sndMaxChannels || driverData) return SND_ERR_INVALID_PARAM;
-  if (system->initialised) return SND_ERR_ALREADY_INITIALIZED;
-  if (snd.outputOwner) return SND_ERR_OUTPUT_BUSY;
-  // Channels outlive a close, so that handles stay answerable until the release.
-  if (system->channelCount != maxChannels) {
-    SndChannel* channels = new (std::nothrow) SndChannel[maxChannels]();
-    if (!channels) return SND_ERR_OUT_OF_MEMORY;
-    for (int i = 0; i < maxChannels; i++) {
-      channels[i].system = system;
-      channels[i].index = i;
-    }
-    delete[] system->channels;
-    system->channels = channels;
-    system->channelCount = maxChannels;
-  }
+  SndResult prepared = sndPrepareSystemInit(system, maxChannels, driverData);
+  if (prepared != SND_OK) return prepared;
   SndResult opened = sndOpenOutput(system);
   if (opened != SND_OK) return opened;
   system->initialised = true;
-  return SND_OK;
-}
-
-// All four hooks, or none for the built-in file streams.
-SndResult sndSystemSetFileSystem(SndSystem* system, SndFileOpenHook open, SndFileCloseHook close,
-                                 SndFileReadHook read, SndFileSeekHook seek, int blockAlign) {
-  if (!system || blockAlign < 0) return SND_ERR_INVALID_PARAM;
-  int given = (open != nullptr) + (close != nullptr) + (read != nullptr) + (seek != nullptr);
-  if (given != 0 && given != 4) return SND_ERR_INVALID_PARAM;
-  system->hooks = given ? SndFileHooks{open, close, read, seek} : sndStdioHooks();
-  system->blockAlign = blockAlign ? blockAlign : sndDefaultBlockAlign;
   return SND_OK;
 }
 

@@ -23,8 +23,6 @@
 
 #include "soundlib/internal.h"
 
-SndState& snd = *new SndState();  // the output's figures; written by the calls below
-
 int64_t sndMonotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -68,51 +66,12 @@ static void pageOutputInfo(SndOutputInfo* info) {
 
 // ---- system ----------------------------------------------------------------------------------
 
-SndResult sndSystemCreate(SndSystem** system) {
-  if (!system) return SND_ERR_INVALID_PARAM;
-  SndSystem* made = new (std::nothrow) SndSystem();
-  if (!made) return SND_ERR_OUT_OF_MEMORY;
-  made->hooks = sndStdioHooks();
-  made->blockAlign = sndDefaultBlockAlign;
-  *system = made;
-  return SND_OK;
-}
-
-SndResult sndSystemGetVersion(SndSystem* system, uint32_t* version) {
-  if (!system || !version) return SND_ERR_INVALID_PARAM;
-  *version = snd.reportedVersion ? snd.reportedVersion : SND_VERSION;
-  return SND_OK;
-}
-
 SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t, void* driverData) {
-  if (!system || maxChannels < 1 || maxChannels > sndMaxChannels || driverData) return SND_ERR_INVALID_PARAM;
-  if (system->initialised) return SND_ERR_ALREADY_INITIALIZED;
-  if (snd.outputOwner) return SND_ERR_OUTPUT_BUSY;
-  if (system->channelCount != maxChannels) {
-    SndChannel* channels = new (std::nothrow) SndChannel[maxChannels]();
-    if (!channels) return SND_ERR_OUT_OF_MEMORY;
-    for (int i = 0; i < maxChannels; i++) {
-      channels[i].system = system;
-      channels[i].index = i;
-    }
-    delete[] system->channels;
-    system->channels = channels;
-    system->channelCount = maxChannels;
-  }
+  SndResult prepared = sndPrepareSystemInit(system, maxChannels, driverData);
+  if (prepared != SND_OK) return prepared;
   if (!pageOpenOutput()) return SND_ERR_OUTPUT_INIT;
   snd.outputOwner = system;
   system->initialised = true;
-  return SND_OK;
-}
-
-// The page reads its music itself; the hooks are kept for the pull decoder.
-SndResult sndSystemSetFileSystem(SndSystem* system, SndFileOpenHook open, SndFileCloseHook close,
-                                 SndFileReadHook read, SndFileSeekHook seek, int blockAlign) {
-  if (!system || blockAlign < 0) return SND_ERR_INVALID_PARAM;
-  int given = (open != nullptr) + (close != nullptr) + (read != nullptr) + (seek != nullptr);
-  if (given != 0 && given != 4) return SND_ERR_INVALID_PARAM;
-  system->hooks = given ? SndFileHooks{open, close, read, seek} : sndStdioHooks();
-  system->blockAlign = blockAlign ? blockAlign : sndDefaultBlockAlign;
   return SND_OK;
 }
 

@@ -1,0 +1,59 @@
+// soundlib system objects, the part every output shares (the native one in
+// system.cpp, the page's in web.cpp): the library's state, creation, the
+// version, the file hooks and the channels made at start-up.
+#include <new>
+
+#include "soundlib/internal.h"
+
+// The library's state; written by API calls and the output. Never destroyed:
+// the output and decoder threads may still run while the process exits.
+SndState& snd = *new SndState();
+
+// Makes a system with no output and the built-in file streams.
+SndResult sndSystemCreate(SndSystem** system) {
+  if (!system) return SND_ERR_INVALID_PARAM;
+  SndSystem* made = new (std::nothrow) SndSystem();
+  if (!made) return SND_ERR_OUT_OF_MEMORY;
+  made->hooks = sndStdioHooks();
+  made->blockAlign = sndDefaultBlockAlign;
+  *system = made;
+  return SND_OK;
+}
+
+SndResult sndSystemGetVersion(SndSystem* system, uint32_t* version) {
+  if (!system || !version) return SND_ERR_INVALID_PARAM;
+  *version = snd.reportedVersion ? snd.reportedVersion : SND_VERSION;
+  return SND_OK;
+}
+
+// sndSystemInit's checks and its channels; the output's own start-up follows.
+SndResult sndPrepareSystemInit(SndSystem* system, int maxChannels, void* driverData) {
+  if (!system || maxChannels < 1 || maxChannels > sndMaxChannels || driverData) return SND_ERR_INVALID_PARAM;
+  if (system->initialised) return SND_ERR_ALREADY_INITIALIZED;
+  if (snd.outputOwner) return SND_ERR_OUTPUT_BUSY;
+  // Channels outlive a close, so that handles stay answerable until the release.
+  if (system->channelCount != maxChannels) {
+    SndChannel* channels = new (std::nothrow) SndChannel[maxChannels]();
+    if (!channels) return SND_ERR_OUT_OF_MEMORY;
+    for (int i = 0; i < maxChannels; i++) {
+      channels[i].system = system;
+      channels[i].index = i;
+    }
+    delete[] system->channels;
+    system->channels = channels;
+    system->channelCount = maxChannels;
+  }
+  return SND_OK;
+}
+
+// All four hooks, or none for the built-in file streams (the page reads its
+// music itself; the hooks stay for the pull decoder).
+SndResult sndSystemSetFileSystem(SndSystem* system, SndFileOpenHook open, SndFileCloseHook close,
+                                 SndFileReadHook read, SndFileSeekHook seek, int blockAlign) {
+  if (!system || blockAlign < 0) return SND_ERR_INVALID_PARAM;
+  int given = (open != nullptr) + (close != nullptr) + (read != nullptr) + (seek != nullptr);
+  if (given != 0 && given != 4) return SND_ERR_INVALID_PARAM;
+  system->hooks = given ? SndFileHooks{open, close, read, seek} : sndStdioHooks();
+  system->blockAlign = blockAlign ? blockAlign : sndDefaultBlockAlign;
+  return SND_OK;
+}
