@@ -12,9 +12,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "run_player.h"
 #include "support.h"
@@ -51,12 +56,29 @@ std::string showOfLargePictures() {
   return makeShow("quit-large", clip);
 }
 
+// Luma in 4 x 4 blocks of noise: a lossless picture that takes its decoder
+// long on a quiet machine too (flat bars decode in a blink).
+void paintBlockNoise(AVFrame* frame, int) {
+  uint32_t state = 12345;
+  std::vector<uint8_t> blocks((frame->width + 3) / 4);
+  for (int y = 0; y < frame->height; y++) {
+    if (y % 4 == 0)
+      for (uint8_t& b : blocks) b = (uint8_t)((state = state * 1664525u + 1013904223u) >> 24);
+    uint8_t* row = frame->data[0] + y * frame->linesize[0];
+    for (int x = 0; x < frame->width; x++) row[x] = blocks[x / 4];
+  }
+  for (int plane = 1; plane < 3; plane++)
+    for (int y = 0; y < (frame->height + 1) / 2; y++)
+      memset(frame->data[plane] + y * frame->linesize[plane], 128, (frame->width + 1) / 2);
+}
+
 // One 16000 x 16000 picture: decoding or converting it is a single call
 // into FFmpeg that takes seconds.
 std::string showOfHugePictures() {
   ClipSpec clip;
   clip.width = clip.height = 16000;
   clip.pictures = 1;
+  clip.paint = paintBlockNoise;
   clip.encoder = "libx264";  // MPEG-4 Part 2 stops at 8191 pixels
   clip.options = "preset=ultrafast";
   clip.qscale = 0;
