@@ -98,6 +98,12 @@ async function launchBrowser(width, height, extraArgs = []) {
 // Every request must stay in the page's own folder; page errors are kept.
 function watchPage(page, errors) {
   page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
+  // The last lines the page wrote, for the message of a frame that never came.
+  page.vantorConsole = [];
+  page.on('console', (m) => {
+    page.vantorConsole.push(`${m.type()}: ${m.text()}`);
+    if (page.vantorConsole.length > 40) page.vantorConsole.shift();
+  });
   page.on('request', (r) => {
     const u = r.url();
     if (!/^(http:\/\/127\.0\.0\.1:\d+\/|data:|blob:|about:)/.test(u)) errors.push(`request outside the page's folder: ${u}`);
@@ -106,9 +112,30 @@ function watchPage(page, errors) {
 
 // The page's frame at `at` (ms), drawn paused by the ?at= hook.
 async function webFrame(page, base, at, timeoutMs = 120000) {
+  if (page.vantorConsole) page.vantorConsole.length = 0;
   await page.goto(`${base}index.html?at=${at}`);
-  await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: timeoutMs, polling: 100 });
+  try {
+    await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: timeoutMs, polling: 100 });
+  } catch (e) {
+    throw new Error(`the page's frame at ${at} ms never became ready: ${e.message}\n${await pageState(page)}`);
+  }
   return page.screenshot({ type: 'png' });
+}
+
+// What a page that hangs shows and holds: its state, its status line, the
+// run dependencies emscripten still waits for, and its last console lines.
+async function pageState(page) {
+  const state = await page.evaluate(() => {
+    const text = (id) => (document.getElementById(id) || {}).textContent;
+    const m = window.Module || {};
+    return JSON.stringify({
+      state: window.vantorPageState, status: text('status'), error: text('error'),
+      runDependencies: window.vantorRunDependencies, calledRun: m.calledRun, lateFilesIn: window.vantorLateFilesIn,
+      resources: performance.getEntriesByType('resource').map((r) => `${r.name.replace(/^.*\//, '')} ` +
+                                                                      `${Math.round(r.duration)} ms`),
+    });
+  }).catch((e) => `(the page cannot say: ${e.message})`);
+  return `page: ${state}\nlast console lines:\n${(page.vantorConsole || []).join('\n')}`;
 }
 
 // vantor-capture's still at `at` (ms) and size; returns the PNG's bytes.
