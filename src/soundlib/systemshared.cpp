@@ -1,6 +1,6 @@
 // soundlib system objects, the part every output shares (the native one in
 // system.cpp, the page's in web.cpp): the library's state, creation, the
-// version, the file hooks and the channels made at start-up.
+// version, the file hooks, the channels made at start-up and the release.
 #include <new>
 
 #include "soundlib/internal.h"
@@ -17,6 +17,16 @@ SndResult sndSystemCreate(SndSystem** system) {
   made->hooks = sndStdioHooks();
   made->blockAlign = sndDefaultBlockAlign;
   *system = made;
+  return SND_OK;
+}
+
+// The output closed (its own sndSystemClose), then the sounds and channels.
+SndResult sndSystemRelease(SndSystem* system) {
+  if (!system) return SND_ERR_INVALID_PARAM;
+  sndSystemClose(system);
+  while (!system->sounds.empty()) sndSoundRelease(system->sounds.back());
+  delete[] system->channels;
+  delete system;
   return SND_OK;
 }
 

@@ -156,15 +156,6 @@ SndResult sndSoundRelease(SndSound* sound) {
   return SND_OK;
 }
 
-SndResult sndSystemRelease(SndSystem* system) {
-  if (!system) return SND_ERR_INVALID_PARAM;
-  sndSystemClose(system);
-  while (!system->sounds.empty()) sndSoundRelease(system->sounds.back());
-  delete[] system->channels;
-  delete system;
-  return SND_OK;
-}
-
 SndResult sndSystemGetOutputInfo(SndSystem* system, SndOutputInfo* info) {
   if (!system || !info) return SND_ERR_INVALID_PARAM;
   if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
