@@ -1,7 +1,6 @@
 // soundlib system objects on the native output: output start-up, streams,
-// playback and shutdown. (A web page has its own: web.cpp; what both share
+// playback and shutdown. (A web page has its own: system_web.cpp; what both share
 // is in systemshared.cpp.)
-#ifndef __EMSCRIPTEN__
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -203,6 +202,3 @@ SndResult sndChannelGetPosition(SndChannel* channel, uint32_t* position, uint32_
 SndResult sndChannelGetHandedPosition(SndChannel* channel, uint32_t* positionMs) {
   return readPosition(channel, positionMs, SND_TIMEUNIT_MS, true);
 }
-
-void sndSetReportedVersionForTests(uint32_t version) { snd.reportedVersion = version; }
-#endif
