@@ -66,6 +66,14 @@ static Window keyWindow() {
   return info.info.x11.wmwindow ? info.info.x11.wmwindow : info.info.x11.window;
 }
 
+// The watcher's connection and its stop pipe, once no thread uses them.
+static void closeWatcherEnds() {
+  XCloseDisplay(watcherDisplay);
+  watcherDisplay = nullptr;
+  close(stopPipe[0]);
+  close(stopPipe[1]);
+}
+
 void startEscapeWatcher() {
   stopEscapeWatcher();
   Window window = keyWindow();
@@ -84,12 +92,7 @@ void startEscapeWatcher() {
   pthread_sigmask(SIG_BLOCK, &all, &saved);  // the signals stay with the window's thread
   watching = pthread_create(&watcher, nullptr, watchForEscape, nullptr) == 0;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  if (!watching) {
-    XCloseDisplay(display);
-    watcherDisplay = nullptr;
-    close(stopPipe[0]);
-    close(stopPipe[1]);
-  }
+  if (!watching) closeWatcherEnds();
 }
 
 void stopEscapeWatcher() {
@@ -98,10 +101,7 @@ void stopEscapeWatcher() {
   if (write(stopPipe[1], "x", 1) < 0) {
   }
   pthread_join(watcher, nullptr);
-  XCloseDisplay(watcherDisplay);
-  watcherDisplay = nullptr;
-  close(stopPipe[0]);
-  close(stopPipe[1]);
+  closeWatcherEnds();
 }
 
 void letEscapeQuit(bool quits) { escapeQuits = quits; }
