@@ -21,6 +21,19 @@ function neverRunningAudio() {
   };
 }
 
+// The show time of the next frame drawn and when it was done: taken at a
+// frame's end, so a slow frame (a loaded machine) does not stand in the pace.
+function freshFrame(page) {
+  return page.evaluate(([s]) => new Promise((resolve) => {
+    const before = (0, eval)(s);
+    const poll = () => {
+      const now = (0, eval)(s);
+      if (now !== before) resolve([now, performance.now()]); else setTimeout(poll, 5);
+    };
+    poll();
+  }), [hooks.showTime]);
+}
+
 async function silentClock(base) {
   const browser = await h.launchBrowser(800, 600);
   try {
@@ -32,9 +45,9 @@ async function silentClock(base) {
     await page.waitForFunction(([s]) => (0, eval)(s) > 200, [hooks.showTime], { timeout: 15000, polling: 50 })
       .catch(() => h.check(false, 'with sound that never starts, the show did not move in 15 s'));
     const waited = (Date.now() - started) / 1000;
-    const first = await page.evaluate(([s]) => [(0, eval)(s), performance.now()], [hooks.showTime]);
+    const first = await freshFrame(page);
     await page.waitForTimeout(5000);
-    const last = await page.evaluate(([s]) => [(0, eval)(s), performance.now()], [hooks.showTime]);
+    const last = await freshFrame(page);
     const pace = (last[0] - first[0]) / (last[1] - first[1]);
     const said = await page.getByText(/No sound/).isVisible();
     h.log(`sound never starting: the show moved after ${waited.toFixed(1)} s, then at ${(pace * 100).toFixed(1)} %` +
