@@ -47,7 +47,7 @@ async function plays(b, base) {
   await b.click('#start');
   const moved = await b.waitFor(`${hooks.showTime} > 200 || window.vantorPageState === "failed"`, 15000);
   const sample = () => b.evaluate(`[${hooks.showTime}, ${hooks.musicPosition}, performance.now(), ` +
-                                  'window.vantorMusic.silent(), window.vantorPageState]');
+                                  `window.vantorMusic.silent(), window.vantorPageState, ${hooks.drawTime}]`);
   const first = await sample();
   if (!h.check(moved && first[4] === 'playing', `${b.name}: after the click the show did not move in 15 s (state ${first[4]})`)) return;
   // The word stays a few seconds: read as the show begins to move.
@@ -65,14 +65,17 @@ async function plays(b, base) {
   h.log(`${b.name}: draws with ${gl}; the show moved ${startWait.toFixed(1)} s after the click, then at ` +
         `${(pace * 100).toFixed(1)} % of the wall clock's pace over ${(wall / 1000).toFixed(1)} s, ` +
         (silent ? `on the silent clock (the engine started no sound); on screen: "${word}"`
-                : `on the music's clock (music position ${last[1].toFixed(0)} ms, show ${last[0].toFixed(0)} ms)`));
+                : `on the music's clock (music position ${last[1].toFixed(0)} ms after the frame of ${last[0].toFixed(0)} ms,` +
+                  ` drawn in ${last[5].toFixed(0)} ms)`));
   h.check(Math.abs(pace - 1) <= 0.05, `${b.name}: the show moved at ${(pace * 100).toFixed(1)} % of the wall clock's pace`);
   h.check(backwards === 0, `${b.name}: the show time went backwards ${backwards} times`);
   if (silent) {
     h.check(startWait < 6, `${b.name}: the show waited ${startWait.toFixed(1)} s for sound that never came`);
     h.check(/No sound/.test(word), `${b.name}: on the silent clock the page did not say that there is no sound`);
   } else {
-    h.check(Math.abs(last[0] - last[1]) <= 100, `${b.name}: show time ${last[0]} ms is not within 100 ms of the music's ${last[1]} ms`);
+    // The music is read after drawing: ahead of the frame's time by the drawing.
+    h.check(Math.abs(last[1] - last[0] - last[5]) <= 100,
+            `${b.name}: the frame of ${last[0]} ms is not within 100 ms of the music's ${last[1]} ms less its drawing (${last[5]} ms)`);
   }
 }
 
