@@ -2,7 +2,9 @@
 // under xvfb-run): the default page reaches its prompt, a click starts it,
 // its show time then keeps the wall clock's pace (on the music's clock, or
 // on the silent clock with its word on screen where the engine starts no
-// sound: no sound device here), and its stills match vantor-capture's.
+// sound: no sound device here), and its stills match vantor-capture's; then
+// with what the engine's own switch takes away: Firefox without WebGL 2 draws
+// through WebGL 1, WebKitGTK without WebGL says so on screen.
 // Screenshots are compared in chromium (harness.compare), as web_stills does.
 'use strict';
 const fs = require('fs');
@@ -47,7 +49,7 @@ async function plays(b, base) {
   await b.click('#start');
   const moved = await b.waitFor(`${hooks.showTime} > 200 || window.vantorPageState === "failed"`, 15000);
   const sample = () => b.evaluate(`[${hooks.showTime}, ${hooks.musicPosition}, performance.now(), ` +
-                                  'window.vantorMusic.silent(), window.vantorPageState]');
+                                  `window.vantorMusic.silent(), window.vantorPageState, ${hooks.drawTime}]`);
   const first = await sample();
   if (!h.check(moved && first[4] === 'playing', `${b.name}: after the click the show did not move in 15 s (state ${first[4]})`)) return;
   // The word stays a few seconds: read as the show begins to move.
@@ -65,14 +67,17 @@ async function plays(b, base) {
   h.log(`${b.name}: draws with ${gl}; the show moved ${startWait.toFixed(1)} s after the click, then at ` +
         `${(pace * 100).toFixed(1)} % of the wall clock's pace over ${(wall / 1000).toFixed(1)} s, ` +
         (silent ? `on the silent clock (the engine started no sound); on screen: "${word}"`
-                : `on the music's clock (music position ${last[1].toFixed(0)} ms, show ${last[0].toFixed(0)} ms)`));
+                : `on the music's clock (music position ${last[1].toFixed(0)} ms after the frame of ${last[0].toFixed(0)} ms,` +
+                  ` drawn in ${last[5].toFixed(0)} ms)`));
   h.check(Math.abs(pace - 1) <= 0.05, `${b.name}: the show moved at ${(pace * 100).toFixed(1)} % of the wall clock's pace`);
   h.check(backwards === 0, `${b.name}: the show time went backwards ${backwards} times`);
   if (silent) {
     h.check(startWait < 6, `${b.name}: the show waited ${startWait.toFixed(1)} s for sound that never came`);
     h.check(/No sound/.test(word), `${b.name}: on the silent clock the page did not say that there is no sound`);
   } else {
-    h.check(Math.abs(last[0] - last[1]) <= 100, `${b.name}: show time ${last[0]} ms is not within 100 ms of the music's ${last[1]} ms`);
+    // The music is read after drawing: ahead of the frame's time by the drawing.
+    h.check(Math.abs(last[1] - last[0] - last[5]) <= 100,
+            `${b.name}: the frame of ${last[0]} ms is not within 100 ms of the music's ${last[1]} ms less its drawing (${last[5]} ms)`);
   }
 }
 
@@ -105,6 +110,43 @@ async function matchesStills(b, base, comparer) {
   }
 }
 
+// What the engine's own switch takes away: Firefox without WebGL 2 draws a
+// still through WebGL 1; WebKitGTK without WebGL says so on screen.
+async function withLess(base, comparer) {
+  if (engine === 'firefox') {
+    const b = await engines.launch(engine, { noWebGL2: true });
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantor-firefox-webgl1-'));
+    try {
+      const [at, section, maxMad, maxFar] = stills[2];
+      const native = h.nativeStill(at, engines.width, engines.height, work);
+      await b.goto(`${base}index.html?at=${at}`);
+      const ready = await b.waitFor('window.vantorFrameReady === true || window.vantorPageState === "failed"', 120000);
+      const gl = await b.evaluate('window.vantorWebGL');
+      if (!h.check(ready && gl === 1, `firefox without WebGL 2: no frame through WebGL 1 (WebGL ${gl}, ` +
+                   `${await b.evaluate('window.vantorPageState')})`)) return;
+      const c = await h.compare(comparer, await b.screenshot(), native);
+      h.log(`firefox without WebGL 2 draws through WebGL 1: ${at} ms (${section}): mean difference ${c.mad.toFixed(2)},` +
+            ` far pixels ${(c.far * 100).toFixed(2)} %`);
+      h.check(c.mad <= maxMad && c.far <= maxFar, `firefox through WebGL 1, ${at} ms: mean difference ${c.mad.toFixed(2)}` +
+              ` (at most ${maxMad}), far pixels ${(c.far * 100).toFixed(2)} % (at most ${maxFar * 100} %)`);
+      h.check(b.errors.length === 0, `firefox through WebGL 1: ${b.errors.join('; ')}`);
+    } finally {
+      await b.close();
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  } else {
+    const b = await engines.launch(engine, { noWebGL: true });
+    try {
+      await b.goto(`${base}index.html`);
+      const said = await b.waitFor('/no WebGL/.test(document.getElementById("error").textContent)', 30000);
+      h.log(`webkit without WebGL: "${await b.evaluate('document.getElementById("error").textContent')}"`);
+      h.check(said, 'webkit without WebGL: the page did not say what the browser lacks');
+    } finally {
+      await b.close();
+    }
+  }
+}
+
 h.run(async (base) => {
   const t0 = Date.now();
   const b = await engines.launch(engine);
@@ -114,9 +156,11 @@ h.run(async (base) => {
     await plays(b, base);
     await matchesStills(b, base, comparer.page);
     h.check(b.errors.length === 0, `${b.name}: ${b.errors.join('; ')}`);
+    await b.close();
+    await withLess(base, comparer.page);
   } finally {
     await comparer.close();
-    await b.close();
+    await b.close().catch(() => {});
   }
   h.log(`${engine}: ${((Date.now() - t0) / 1000).toFixed(0)} s in all`);
 });
