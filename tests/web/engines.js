@@ -68,6 +68,7 @@ async function launchFirefox({ noWebGL2 = false } = {}) {
     browser: 'firefox',
     executablePath: firefoxPath,
     headless: false,  // headless Firefox offers no WebGL at all
+    timeout: 120000,  // its first start in a new profile is slow on a busy machine
     userDataDir: profile,
     defaultViewport: { width, height, deviceScaleFactor: 1 },
     extraPrefsFirefox: {
