@@ -2,7 +2,9 @@
 // under xvfb-run): the default page reaches its prompt, a click starts it,
 // its show time then keeps the wall clock's pace (on the music's clock, or
 // on the silent clock with its word on screen where the engine starts no
-// sound: no sound device here), and its stills match vantor-capture's.
+// sound: no sound device here), and its stills match vantor-capture's; then
+// with what the engine's own switch takes away: Firefox without WebGL 2 draws
+// through WebGL 1, WebKitGTK without WebGL says so on screen.
 // Screenshots are compared in chromium (harness.compare), as web_stills does.
 'use strict';
 const fs = require('fs');
@@ -108,6 +110,43 @@ async function matchesStills(b, base, comparer) {
   }
 }
 
+// What the engine's own switch takes away: Firefox without WebGL 2 draws a
+// still through WebGL 1; WebKitGTK without WebGL says so on screen.
+async function withLess(base, comparer) {
+  if (engine === 'firefox') {
+    const b = await engines.launch(engine, { noWebGL2: true });
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantor-firefox-webgl1-'));
+    try {
+      const [at, section, maxMad, maxFar] = stills[2];
+      const native = h.nativeStill(at, engines.width, engines.height, work);
+      await b.goto(`${base}index.html?at=${at}`);
+      const ready = await b.waitFor('window.vantorFrameReady === true || window.vantorPageState === "failed"', 120000);
+      const gl = await b.evaluate('window.vantorWebGL');
+      if (!h.check(ready && gl === 1, `firefox without WebGL 2: no frame through WebGL 1 (WebGL ${gl}, ` +
+                   `${await b.evaluate('window.vantorPageState')})`)) return;
+      const c = await h.compare(comparer, await b.screenshot(), native);
+      h.log(`firefox without WebGL 2 draws through WebGL 1: ${at} ms (${section}): mean difference ${c.mad.toFixed(2)},` +
+            ` far pixels ${(c.far * 100).toFixed(2)} %`);
+      h.check(c.mad <= maxMad && c.far <= maxFar, `firefox through WebGL 1, ${at} ms: mean difference ${c.mad.toFixed(2)}` +
+              ` (at most ${maxMad}), far pixels ${(c.far * 100).toFixed(2)} % (at most ${maxFar * 100} %)`);
+      h.check(b.errors.length === 0, `firefox through WebGL 1: ${b.errors.join('; ')}`);
+    } finally {
+      await b.close();
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  } else {
+    const b = await engines.launch(engine, { noWebGL: true });
+    try {
+      await b.goto(`${base}index.html`);
+      const said = await b.waitFor('/no WebGL/.test(document.getElementById("error").textContent)', 30000);
+      h.log(`webkit without WebGL: "${await b.evaluate('document.getElementById("error").textContent')}"`);
+      h.check(said, 'webkit without WebGL: the page did not say what the browser lacks');
+    } finally {
+      await b.close();
+    }
+  }
+}
+
 h.run(async (base) => {
   const t0 = Date.now();
   const b = await engines.launch(engine);
@@ -117,9 +156,11 @@ h.run(async (base) => {
     await plays(b, base);
     await matchesStills(b, base, comparer.page);
     h.check(b.errors.length === 0, `${b.name}: ${b.errors.join('; ')}`);
+    await b.close();
+    await withLess(base, comparer.page);
   } finally {
     await comparer.close();
-    await b.close();
+    await b.close().catch(() => {});
   }
   h.log(`${engine}: ${((Date.now() - t0) / 1000).toFixed(0)} s in all`);
 });

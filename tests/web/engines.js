@@ -60,19 +60,22 @@ async function pollFor(evaluate, expression, timeoutMs) {
 
 // Firefox ESR over WebDriver BiDi, in a new empty profile that lets pages
 // start sound without a gesture (as chromium's autoplay flag does).
-async function launchFirefox() {
+// noWebGL2: WebGL 2 turned off (WebGL 1 stays).
+async function launchFirefox({ noWebGL2 = false } = {}) {
   const puppeteer = require('puppeteer-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantor-firefox-'));
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: firefoxPath,
     headless: false,  // headless Firefox offers no WebGL at all
+    timeout: 120000,  // its first start in a new profile is slow on a busy machine
     userDataDir: profile,
     defaultViewport: { width, height, deviceScaleFactor: 1 },
     extraPrefsFirefox: {
       'media.autoplay.default': 0,
       'media.autoplay.blocking_policy': 0,
       'browser.shell.checkDefaultBrowser': false,
+      ...(noWebGL2 ? { 'webgl.enable-webgl2': false } : {}),
     },
   });
   const page = (await browser.pages())[0] || await browser.newPage();
@@ -112,8 +115,9 @@ function freePort() {
   });
 }
 
-// WebKitGTK's MiniBrowser through WebKitWebDriver (WebDriver over HTTP).
-async function launchWebKit() {
+// WebKitGTK's MiniBrowser through WebKitWebDriver (WebDriver over HTTP);
+// noWebGL: WebGL turned off (a setting of the browser).
+async function launchWebKit({ noWebGL = false } = {}) {
   const port = await freePort();
   const driver = spawn(webkitDriverPath, [`--port=${port}`], { stdio: ['ignore', 'ignore', 'pipe'] });
   let driverSaid = '';
@@ -136,7 +140,7 @@ async function launchWebKit() {
       await sleep(100);
     }
     const session = await call('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: miniBrowserPath(), args: ['--automation'] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: miniBrowserPath(), args: ['--automation', ...(noWebGL ? ['--enable-webgl=false'] : [])] } } },
     });
     const s = `/session/${session.sessionId}`;
     const evaluate = (expression) => call('POST', `${s}/execute/sync`, {
@@ -182,8 +186,8 @@ async function launchWebKit() {
   }
 }
 
-function launch(engine) {
-  return engine === 'firefox' ? launchFirefox() : launchWebKit();
+function launch(engine, options) {
+  return engine === 'firefox' ? launchFirefox(options) : launchWebKit(options);
 }
 
 module.exports = { width, height, missing, launch };
