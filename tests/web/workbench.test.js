@@ -156,7 +156,12 @@ h.run(async (base) => {
             `above the table: ${await page.locator('#roles-head').textContent()}`);
 
     const first = await seekFrame(page, at);
-    h.log(`folder chosen to loaded: ${loadedMs} ms, to its first frame: ${firstFrameMs} ms; seek to ${at} ms: ${first.ms} ms`);
+    const reading = await page.evaluate(() => ({ steps: window.vantorReadSteps, judged: window.vantorMemoryJudgedMs }));
+    h.log(`folder chosen to loaded: ${loadedMs} ms (its memory judged in ${reading.judged.toFixed(0)} ms), ` +
+          `to its first frame: ${firstFrameMs} ms; seek to ${at} ms: ${first.ms} ms`);
+    // Read a piece at a time: the 58 MiB video moves the bar 8 times on its own.
+    const files = fs.readdirSync(path.join(show, 'data')).length;
+    h.check(reading.steps >= files + 7, `the reading said how far it got ${reading.steps} times for ${files} files`);
     const scratch = await browser.context.newPage();
     const c = await h.compare(scratch, first.png, native);
     const d = await h.compare(scratch, first.png, defaultStill);
