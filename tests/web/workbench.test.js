@@ -321,6 +321,7 @@ h.run(async (base) => {
     const hugeListed = await chooseFolder(page, huge);
     h.check(hugeListed.length >= 1 && /^data\/huge\.avi: 600 MB; the workbench takes a video of at most 512 MB/.test(hugeListed[0].text),
             `a 600 MB video: ${JSON.stringify(hugeListed)}`);
+    h.check(!(await page.locator('#table-box').isVisible()), 'a refused folder leaves the table of the show before');
 
     // Beyond the player's memory budget (73 MiB of pictures against 64): the
     // page refuses the show from the script and the files' heads before
