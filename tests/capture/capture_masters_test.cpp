@@ -19,16 +19,8 @@
 
 namespace {
 
-const std::string& showDir() {
-  static std::string dir = [] {
-    std::string d = makeTempDir("capture-masters");
-    if (!makeFixtureShow(d)) ADD_FAILURE() << "fixture show not written in " << d;
-    return d;
-  }();
-  return dir;
-}
+const std::string& showDir() { return fixtureShowDir("capture-masters"); }
 
-bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Names in `dir` that end in ".part" (the capture's temporaries), files and folders.
 std::string leftoverTemporaries(const std::string& dir) {
