@@ -184,7 +184,8 @@ TEST(CaptureMasters, ASequenceReplacesOnlyItsOwnFrames) {
 }
 
 // Encoder threads are a fixed number, never the machine's: one core or
-// all of them give the same file; intra codecs give it for any thread count.
+// all of them give the same file (the converter threads take the frames in
+// another order on one core); intra codecs give it for any thread count.
 TEST(CaptureMasters, TheFileDoesNotDependOnTheMachine) {
   struct Case {
     const char* prefix;  // how the tool is started
@@ -197,9 +198,9 @@ TEST(CaptureMasters, TheFileDoesNotDependOnTheMachine) {
       {"", "--threads 3", "threads.mp4"},
       {"taskset -c 0 ", "", "cores.webm"},
       {"", "", "cores.webm"},
-      {"", "--lossless --threads 1", "intra.mkv"},
+      {"taskset -c 0 ", "--lossless --threads 1", "intra.mkv"},
       {"", "--lossless --threads 16", "intra.mkv"},
-      {"", "--threads 1", "intra.mov"},
+      {"taskset -c 0 ", "--threads 1", "intra.mov"},
       {"", "--threads 16", "intra.mov"},
   };
   if (system("taskset -c 0 true 2>/dev/null") != 0) GTEST_SKIP() << "no taskset";
