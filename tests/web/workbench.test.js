@@ -156,7 +156,12 @@ h.run(async (base) => {
             `above the table: ${await page.locator('#roles-head').textContent()}`);
 
     const first = await seekFrame(page, at);
-    h.log(`folder chosen to loaded: ${loadedMs} ms, to its first frame: ${firstFrameMs} ms; seek to ${at} ms: ${first.ms} ms`);
+    const reading = await page.evaluate(() => ({ steps: window.vantorReadSteps, judged: window.vantorMemoryJudgedMs }));
+    h.log(`folder chosen to loaded: ${loadedMs} ms (its memory judged in ${reading.judged.toFixed(0)} ms), ` +
+          `to its first frame: ${firstFrameMs} ms; seek to ${at} ms: ${first.ms} ms`);
+    // Read a piece at a time: the 58 MiB video moves the bar 8 times on its own.
+    const files = fs.readdirSync(path.join(show, 'data')).length;
+    h.check(reading.steps >= files + 7, `the reading said how far it got ${reading.steps} times for ${files} files`);
     const scratch = await browser.context.newPage();
     const c = await h.compare(scratch, first.png, native);
     const d = await h.compare(scratch, first.png, defaultStill);
@@ -316,6 +321,7 @@ h.run(async (base) => {
     const hugeListed = await chooseFolder(page, huge);
     h.check(hugeListed.length >= 1 && /^data\/huge\.avi: 600 MB; the workbench takes a video of at most 512 MB/.test(hugeListed[0].text),
             `a 600 MB video: ${JSON.stringify(hugeListed)}`);
+    h.check(!(await page.locator('#table-box').isVisible()), 'a refused folder leaves the table of the show before');
 
     // Beyond the player's memory budget (73 MiB of pictures against 64): the
     // page refuses the show from the script and the files' heads before
