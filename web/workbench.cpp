@@ -7,6 +7,7 @@
 // preview's reload does, or lets it go and keeps the last good content.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 extern "C" {
@@ -54,6 +55,45 @@ static void publishProblems(const CheckReport& report) {
            (int)row.line, row.slot, slotRoleName(row.slot), slotOnScreen(row.slot),
            row.slot < showRoleCount ? slotShapeText(row.slot) : "", row.file.c_str(), row.kind.c_str(), row.size.c_str(),
            pageCannotDecode(row) ? 1 : 0);
+}
+
+// The music as the page plays it: the browser decodes it (music.js), not the
+// page's FFmpeg, which has only a few decoders. The page tries the music the
+// script names in the browser before each check and hands the length here.
+static std::string browserMusicPath;   // written by vantorBrowserMusic, read by the check's probe
+static double browserMusicSeconds = -1;  // its decoded length; < 0: the browser refused it
+
+// The check's music probe in the page: the browser's length for the music it
+// decoded (counted only as far as the native check counts); a music it
+// refused, or one it was not given, is probed by FFmpeg as the native check
+// probes it, so what neither can play gets the native check's line.
+static void probeBrowserMusic(const char* path, MusicProbe* probe) {
+  if (path != browserMusicPath || browserMusicSeconds < 0) {
+    probeMusicFile(path, probe);
+    return;
+  }
+  *probe = MusicProbe{true, std::min(browserMusicSeconds, musicProbeSeconds), ""};
+}
+
+// Before the check: the music `path` the browser decoded to `seconds` (< 0:
+// it refused it); an empty path hands nothing.
+extern "C" EMSCRIPTEN_KEEPALIVE void vantorBrowserMusic(const char* path, double seconds) {
+  hostMusicProbe = probeBrowserMusic;
+  browserMusicPath = path;
+  browserMusicSeconds = seconds;
+}
+
+// The music the script in memory names (its last `set music`, or the
+// built-in one), for the page to try in the browser before the check.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vantorNamedMusic() {
+  static std::string named;
+  std::string bytes;
+  char why[256];
+  named = builtInMusicPath();
+  if (readScript(showScript, &bytes, why, sizeof why) != scriptRead) return named.c_str();
+  for (const ScriptFile& file : scriptNamedFiles(bytes))
+    if (file.kind == scriptMusic) named = file.path;
+  return named.c_str();
 }
 
 // Runs the check into an empty table beside the current one; the current one

@@ -13,7 +13,9 @@
 // preview brings the time it does there, the A-B loop shows on the time bar
 // and plays round; Space plays the show with its music and stops it again.
 // Beyond the memory budget the show is refused before it is read, and a
-// video or music the page cannot decode is named with a command to convert it.
+// video or music the page cannot decode is named with a command to convert it,
+// and an Opus music (the browser's decoder plays it) is judged as the native
+// check judges it.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -361,6 +363,28 @@ h.run(async (base) => {
             await conv.locator('#convert li').count() === 2,
             `files the page cannot use: ${JSON.stringify(conversions)}`);
     await conv.close();
+
+    // An Ogg Opus music: the page's FFmpeg has no Opus decoder, but the page
+    // plays its music through the browser's, so the check judges it by that:
+    // it finds only what the native check finds of the same file (it is
+    // shorter than the show) and nothing needs converting.
+    const opus = makeShow(work, 'opus', {});
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-i', path.join(opus, 'data', 'music.mp3'), '-t', '5',
+                            '-c:a', 'libopus', path.join(opus, 'data', 'music.opus')]);
+    const opusScript = path.join(opus, 'data', 'demo.script');
+    fs.writeFileSync(opusScript, fs.readFileSync(opusScript, 'utf8').replace("'data/music.mp3'", "'data/music.opus'"));
+    const opusExpected = nativeProblems(opus);
+    const op = await browser.context.newPage();
+    await op.goto(`${base}make.html`);
+    const opusListed = await chooseFolder(op, opus);
+    await op.waitForFunction(() => window.vantorMusicChecked === true, null, { timeout: 60000, polling: 100 });
+    h.check(opusExpected.length === 1 && /^music data\/music\.opus lasts 5\.0 s, less than/.test(opusExpected[0].text) &&
+            JSON.stringify(opusListed) === JSON.stringify(opusExpected) &&
+            (await op.evaluate(() => window.vantorConversions)).length === 0 &&
+            /music data\/music\.opus: 5\.0 s$/.test(await op.locator('#roles-head').textContent()),
+            `an Opus music: the page lists ${JSON.stringify(opusListed)}, converts ` +
+            `${JSON.stringify(await op.evaluate(() => window.vantorConversions))}; the native check ${JSON.stringify(opusExpected)}`);
+    await op.close();
 
     // A fresh page given the broken show first.
     const fresh = await browser.context.newPage();

@@ -626,7 +626,10 @@ static void probeMusicOnce(const char* path, MusicProbe* probe) {
 static void checkMusic(bool printLength) {
   const char* path = demoSettings.music;
   MusicProbe probe;
-  probeMusicOnce(path, &probe);
+  if (hostMusicProbe)
+    hostMusicProbe(path, &probe);
+  else
+    probeMusicOnce(path, &probe);
   check.report->musicSeconds = probe.decodes ? probe.seconds : -1;
   // The built-in music is a line before the first statement would set it.
   uint32_t line = check.musicLine ? check.musicLine : check.lastSetLine ? check.lastSetLine : 1;

@@ -174,8 +174,7 @@ void probeVideoFile(const char* path, VideoProbe* probe) {
   avformat_close_input(&format);
 }
 
-// Music is decoded up to this length at most: enough to know it outlasts the show.
-static const double musicProbeSeconds = 180;
+void (*hostMusicProbe)(const char* path, MusicProbe* probe) = nullptr;
 
 // The music through the player's own decoder, so that what it refuses (no
 // samples, absurd rates...) is refused here too, for the same reason.

@@ -32,7 +32,13 @@ struct MusicProbe {
   double seconds;    // decoded length, counted up to a little past the show
   std::string why;
 };
+// Music is decoded up to this length at most: enough to know it outlasts the show.
+constexpr double musicProbeSeconds = 180;
 void probeMusicFile(const char* path, MusicProbe* probe);
+// The check's music probe when set (written once at start, by a host that
+// plays the music through a decoder of its own: the workbench's browser);
+// null: probeMusicFile, kept while the file stays the same.
+extern void (*hostMusicProbe)(const char* path, MusicProbe* probe);
 
 // Where a caption's letters are: the smallest rectangle holding every pixel
 // of more than a tenth of full alpha; false when there are none.
