@@ -45,10 +45,12 @@ BACKDROP_MARGIN_PICTURES = 2
 PICTURE_MS = 40               # the player shows picture k from demo time 40 k on
 CONTAINERS = {".avi": "avi", ".mkv": "matroska", ".mp4": "mp4", ".mov": "mov"}
 
-# The page's music: Opus at about the quality of a 256 kbit/s MP3, kept to
-# the show (it ends at 174 s) and a second more; the head is the first
-# seconds, made only for a music long enough to need one.
-MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "112k", "-vbr", "on", "-application", "audio"]
+# The page's music: Opus at 96 kbit/s VBR (libopus's own rate for stereo,
+# held transparent for most music; the default show's keeps every band's
+# level within 0.25 dB of its MP3 up to 20 kHz, as at 112: see docs/web.md),
+# kept to the show (it ends at 174 s) and a second more; the head is the
+# first seconds, made only for a music long enough to need one.
+MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "96k", "-vbr", "on", "-application", "audio"]
 SHOW_END_SECONDS = 174
 MUSIC_SECONDS = SHOW_END_SECONDS + 1
 HEAD_SECONDS = 10
