@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the browser tests and the web figures of bench/run need:
-# Debian's chromium, Node.js with npm (Debian's, unless the machine already
-# has a node and npm of its own) and playwright-core from the versions fixed
-# in tests/web/package-lock.json. No browser is downloaded: the tests drive
-# the system chromium. Idempotent and quiet when everything is there.
+# Debian's chromium, firefox-esr and WebKitGTK (its WebDriver server and
+# MiniBrowser; GStreamer comes with it for the page's sound), Xvfb (Firefox and
+# WebKitGTK draw WebGL only with a display; Mesa draws it), Node.js with npm
+# (Debian's, unless the machine already has a node and npm of its own), and
+# playwright-core (chromium) and puppeteer-core (Firefox over WebDriver BiDi)
+# from the versions fixed in tests/web/package-lock.json. No browser is
+# downloaded: the tests drive the system's. Idempotent and quiet when
+# everything is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(chromium)
+packages=(chromium firefox-esr webkit2gtk-driver xvfb xauth libgl1-mesa-dri)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 
@@ -30,7 +34,7 @@ fi
 # rewrites node_modules every time otherwise).
 stamp=tests/web/node_modules/.vantor-lock
 if ! cmp -s tests/web/package-lock.json "$stamp" 2>/dev/null; then
-  echo "setup-web-test: installing playwright-core with npm"
+  echo "setup-web-test: installing playwright-core and puppeteer-core with npm"
   # Node trusts only its own certificate list; a machine whose network
   # passes through a local authority has that in the system's list instead.
   if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then

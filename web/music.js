@@ -61,9 +61,12 @@
     if (silent || !ctx) return performance.now() / 1000;
     var t = ctx.currentTime;
     if (ctx.getOutputTimestamp) {
-      var ts = ctx.getOutputTimestamp();
-      if (ts && ts.performanceTime > 0 && ts.contextTime > 0)
-        t = Math.min(t, ts.contextTime + (performance.now() - ts.performanceTime) / 1000);
+      // WebKitGTK's timestamps lie ahead of the page's clock (their
+      // performanceTime runs at twice its pace): one not in the last second
+      // is not used.
+      var ts = ctx.getOutputTimestamp(), age = ts ? performance.now() - ts.performanceTime : -1;
+      if (ts && ts.performanceTime > 0 && ts.contextTime > 0 && age >= 0 && age < 1000)
+        t = Math.min(t, ts.contextTime + age / 1000);
       else
         t = Math.max(0, t - (ctx.baseLatency || 0) - (ctx.outputLatency || 0));
     }
@@ -176,7 +179,11 @@
       output = ctx.createGain();
       output.connect(ctx.destination);
       if (ctx.state !== "running" && ctx.resume) ctx.resume().catch(function () {});
-      silentTimer = setTimeout(function () { if (ctx.state !== "running") goSilent(); }, silentAfterMs);
+      // Sound that has not started by then, or whose clock stands (a
+      // context that says it runs on no device), gives way to the silent clock.
+      silentTimer = setTimeout(function () {
+        if (ctx.state !== "running" || ctx.currentTime < 0.5) goSilent();
+      }, silentAfterMs);
       return true;
     },
     // 0, or the sound library's code: 22 no music for `path`, 37 undecodable.

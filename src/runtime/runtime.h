@@ -74,7 +74,7 @@ int runMainLoop(uint32_t (*clock)(), uint32_t startPosition, int (*frame)(int32_
 // stop signal taken while the show runs).
 void drainEvents();
 
-// ---- signals (signals.cpp) ----
+// ---- signals (signals_native.cpp; idle in a page, signals_web.cpp) ----
 // SIGINT and SIGTERM: while loading they end the process at once with the
 // shell's status for the signal (130, 143); once letSignalsQuitTheShow has
 // run they only set stopSignalled, which the event drain turns into a quit.

@@ -19,10 +19,6 @@ extern "C" {
 #include "mediawriter.h"
 #include "support.h"
 
-// Video of the fixture: long enough to still play when the backdrop shows
-// (28001 ms = picture 700 at 25 pictures a second).
-constexpr int videoWidth = 32, videoHeight = 24, videoPictures = 800;
-
 int fixtureVideoGrey(int picture) { return 40 + (picture % 8) * 25; }
 
 static bool writeRgbaPng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
@@ -47,26 +43,25 @@ static bool writeNoisePng(const std::string& path) {
   return writeRgbaPng(path, 16, 16, rgba);
 }
 
-// MPEG-4 Part 2 in AVI, one flat grey per picture.
-static bool writeFixtureVideo(const std::string& path) {
+bool writeFixtureVideo(const std::string& path, int width, int height, int pictures) {
   MediaWriter w;
   VideoTrackSpec video = {};
   video.encoder = "mpeg4";
-  video.width = videoWidth;
-  video.height = videoHeight;
+  video.width = width;
+  video.height = height;
   video.fps = 25;
   video.qscale = 2;
   bool ok = openMediaWriter(&w, path.c_str(), "avi", false) && addVideoTrack(&w, video) &&
             startMediaWriter(&w, nullptr);
   AVFrame* frame = ok ? allocVideoFrame(&w) : nullptr;
   ok = ok && frame;
-  for (int p = 0; ok && p < videoPictures; p++) {
+  for (int p = 0; ok && p < pictures; p++) {
     av_frame_make_writable(frame);
     // Full-range grey in studio-range luma, no colour.
     int luma = 16 + fixtureVideoGrey(p) * 219 / 255;
-    for (int y = 0; y < videoHeight; y++) memset(frame->data[0] + y * frame->linesize[0], luma, videoWidth);
+    for (int y = 0; y < height; y++) memset(frame->data[0] + y * frame->linesize[0], luma, width);
     for (int i = 1; i < 3; i++)
-      for (int y = 0; y < videoHeight / 2; y++) memset(frame->data[i] + y * frame->linesize[i], 128, videoWidth / 2);
+      for (int y = 0; y < height / 2; y++) memset(frame->data[i] + y * frame->linesize[i], 128, width / 2);
     frame->pts = p;
     ok = writeVideoFrame(&w, frame);
   }

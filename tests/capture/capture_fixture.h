@@ -16,6 +16,11 @@ constexpr int fixtureScrY = 120;
 // which picture the video was showing.
 int fixtureVideoGrey(int picture);
 
+// MPEG-4 Part 2 in AVI at 25 pictures a second, picture p a flat grey of
+// fixtureVideoGrey(p). The fixture show's, 32 x 24 and 800 pictures, still
+// plays when the backdrop shows (28001 ms = picture 700).
+bool writeFixtureVideo(const std::string& path, int width = 32, int height = 24, int pictures = 800);
+
 // Makes `dir`/data: demo.script, a video whose pictures are flat greys
 // (fixtureVideoGrey), three flat slides (red, green, blue), a noise texture
 // and `musicSeconds` of tone as data/music.wav.

@@ -2,9 +2,15 @@
 // - sound that never starts (an AudioContext whose resume() stays pending,
 //   as in a browser without a sound device): within a few seconds the show
 //   plays on a silent real-time clock, and the page says so on screen;
-// - no WebGL 2 (chromium started with --disable-webgl2): the page says on
-//   screen what the browser lacks instead of dying in its first frame.
+// - no WebGL 2 (chromium started with --disable-webgl2): the page draws
+//   through WebGL 1, and its stills match the native ones as closely as
+//   web_stills' do through WebGL 2;
+// - no WebGL at all (--disable-3d-apis): the page says on screen what the
+//   browser lacks instead of dying in its first frame.
 'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
 const h = require('./harness');
 const hooks = require('./hooks');
 
@@ -21,6 +27,19 @@ function neverRunningAudio() {
   };
 }
 
+// The show time of the next frame drawn and when it was done: taken at a
+// frame's end, so a slow frame (a loaded machine) does not stand in the pace.
+function freshFrame(page) {
+  return page.evaluate(([s]) => new Promise((resolve) => {
+    const before = (0, eval)(s);
+    const poll = () => {
+      const now = (0, eval)(s);
+      if (now !== before) resolve([now, performance.now()]); else setTimeout(poll, 5);
+    };
+    poll();
+  }), [hooks.showTime]);
+}
+
 async function silentClock(base) {
   const browser = await h.launchBrowser(800, 600);
   try {
@@ -32,9 +51,9 @@ async function silentClock(base) {
     await page.waitForFunction(([s]) => (0, eval)(s) > 200, [hooks.showTime], { timeout: 15000, polling: 50 })
       .catch(() => h.check(false, 'with sound that never starts, the show did not move in 15 s'));
     const waited = (Date.now() - started) / 1000;
-    const first = await page.evaluate(([s]) => [(0, eval)(s), performance.now()], [hooks.showTime]);
+    const first = await freshFrame(page);
     await page.waitForTimeout(5000);
-    const last = await page.evaluate(([s]) => [(0, eval)(s), performance.now()], [hooks.showTime]);
+    const last = await freshFrame(page);
     const pace = (last[0] - first[0]) / (last[1] - first[1]);
     const said = await page.getByText(/No sound/).isVisible();
     h.log(`sound never starting: the show moved after ${waited.toFixed(1)} s, then at ${(pace * 100).toFixed(1)} %` +
@@ -48,15 +67,56 @@ async function silentClock(base) {
   }
 }
 
+// at (ms), section, largest mean difference, largest share of far pixels:
+// web_stills' bounds for the same times.
+const webgl1Stills = [
+  [6500, 'slide 1', 0.5, 0.005],
+  [45000, 'backdrop', 4, 0.01],
+  [90000, 'flythrough shot 3', 2, 0.02],
+  [105000, 'flythrough, closing spin', 3, 0.03],
+  [162000, 'closing picture', 0.5, 0.005],
+];
+
 async function noWebGL2(base) {
   const browser = await h.launchBrowser(800, 600, ['--disable-webgl2']);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantor-webgl1-'));
+  try {
+    const page = browser.page;
+    for (const [at, section, maxMad, maxFar] of webgl1Stills) {
+      const native = h.nativeStill(at, 800, 600, work);
+      const web = await h.webFrame(page, base, at);
+      const drawsWith = await page.evaluate(() => [window.vantorWebGL,
+        typeof WebGLRenderingContext !== 'undefined' && Module.ctx instanceof WebGLRenderingContext]);
+      h.check(drawsWith[0] === 1 && drawsWith[1], `without WebGL 2 the page did not draw through WebGL 1 (${drawsWith})`);
+      const scratch = await browser.context.newPage();
+      const c = await h.compare(scratch, web, native);
+      await scratch.close();
+      if (!h.check(!c.error, `WebGL 1, ${at} ms (${section}): ${c.error}`)) continue;
+      h.log(`WebGL 1, ${at} ms (${section}): mean difference ${c.mad.toFixed(2)}, far pixels ${(c.far * 100).toFixed(2)} %`);
+      if (!h.check(c.mad <= maxMad && c.far <= maxFar,
+                   `WebGL 1, ${at} ms (${section}): mean difference ${c.mad.toFixed(2)} (at most ${maxMad}),` +
+                   ` far pixels ${(c.far * 100).toFixed(2)} % (at most ${maxFar * 100} %)`)) {
+        fs.mkdirSync(h.outDir, { recursive: true });
+        fs.writeFileSync(path.join(h.outDir, `webgl1-${at}.png`), web);
+        fs.writeFileSync(path.join(h.outDir, `webgl1-diff-${at}.png`), Buffer.from(c.diffPng, 'base64'));
+      }
+    }
+    h.check(browser.errors.length === 0, browser.errors.join('; '));
+  } finally {
+    await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+async function noWebGL(base) {
+  const browser = await h.launchBrowser(800, 600, ['--disable-3d-apis']);
   try {
     const page = browser.page;
     await page.goto(`${base}index.html`);
-    const word = page.getByText(/no WebGL 2/);
+    const word = page.getByText(/no WebGL/);
     await word.waitFor({ state: 'visible', timeout: 30000 })
-      .catch(() => h.check(false, 'without WebGL 2 the page said nothing of it'));
-    h.log(`no WebGL 2: "${(await page.locator('#error').textContent()).trim()}"`);
+      .catch(() => h.check(false, 'without WebGL the page said nothing of it'));
+    h.log(`no WebGL: "${(await page.locator('#error').textContent()).trim()}"`);
     h.check(browser.errors.length === 0, browser.errors.join('; '));
   } finally {
     await browser.close();
@@ -66,4 +126,5 @@ async function noWebGL2(base) {
 h.run(async (base) => {
   await silentClock(base);
   await noWebGL2(base);
+  await noWebGL(base);
 });

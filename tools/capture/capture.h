@@ -221,29 +221,36 @@ void loadShow(CaptureOptions* options);
 int64_t warmUpShow(int32_t untilMs, int32_t fps);
 
 // ---- pipeline.cpp ----
-// Read-back frames on their way from the GL thread to an encoder thread,
-// which takes them strictly in order; the GL thread waits only when every
-// buffer of the ring is still queued.
-typedef void (*EncodeFrameCall)(void* context, const uint8_t* frame, int64_t k);
+// Read-back frames on their way from the GL thread through converter
+// threads to an encoder thread, which takes them strictly in order; the GL
+// thread waits only when every buffer of the ring is still on its way.
+// `slot` names the ring buffer a frame is in, for what the converter makes of it.
+typedef void (*ConvertFrameCall)(void* context, int converter, const uint8_t* frame, int slot);
+typedef void (*EncodeFrameCall)(void* context, int slot, int64_t k);
 struct FramePipeline {
   std::vector<std::vector<uint8_t>> buffers;  // the ring; frame k lives in buffers[k % size]
+  std::vector<int64_t> converted;  // the frame each buffer's conversion is done for; under `lock`
   int64_t handedOver;  // frames the GL thread has read back; written by it under `lock`
+  int64_t claimed;     // frames a converter has taken; written by the converters under `lock`
   int64_t encoded;     // frames the encoder thread has finished; written by it under `lock`
   bool closing;        // no more frames come
+  ConvertFrameCall convertFrame;
   EncodeFrameCall encodeFrame;
   void* context;
   std::mutex lock;
-  std::condition_variable changed;  // either count moved, or closing
+  std::condition_variable changed;  // a count moved, or closing
+  std::vector<std::thread> converters;
   std::thread encoder;
 };
-// Starts the encoder thread with `depth` buffers of frameBytes each.
-void startPipeline(FramePipeline* pipeline, size_t frameBytes, int depth, EncodeFrameCall encodeFrame,
-                   void* context);
+// Starts `converters` converter threads and the encoder thread with `depth`
+// buffers of frameBytes each.
+void startPipeline(FramePipeline* pipeline, size_t frameBytes, int depth, int converters,
+                   ConvertFrameCall convertFrame, EncodeFrameCall encodeFrame, void* context);
 // The buffer for the next frame, once the encoder has let go of it.
 uint8_t* takeFreeFrame(FramePipeline* pipeline);
 // The buffer from takeFreeFrame holds the next frame: queue it.
 void handOverFrame(FramePipeline* pipeline);
-// Waits for every queued frame to be encoded and ends the thread.
+// Waits for every queued frame to be encoded and ends the threads.
 void finishPipeline(FramePipeline* pipeline);
 
 // ---- progress.cpp ----

@@ -5,6 +5,7 @@
 // Flags for reproducible output are set throughout: the same show and options
 // give the same file.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/crc.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -38,9 +40,12 @@ constexpr const char* captureTag = "VANTOR_CAPTURE";
 
 struct VideoFile {
   MediaWriter writer;
-  SwsContext* toYuv;
-  AVFrame* rgba;  // the read-back frame as the conversion's source (rows bottom up: a negative stride)
-  AVFrame* yuv;
+  // One conversion per converter thread, each with the read-back frame as
+  // its source (rows bottom up: a negative stride); one converted picture
+  // per buffer of the pipeline's ring.
+  std::vector<SwsContext*> toYuv;
+  std::vector<AVFrame*> rgba;
+  std::vector<AVFrame*> yuv;
   AVFrame* samples;
   int soundFrameSize;
   bool soundFixedFrames;  // every frame, the last included, must be full
@@ -85,30 +90,44 @@ static void openPictureEncoder(VideoFile* v, const CaptureOptions* o) {
   spec.options = f->options.c_str();
   if (strcmp(f->encoder, "mpeg4") == 0) spec.qscale = mpeg4Quantiser;
   if (!addVideoTrack(&v->writer, spec)) failEncoding(v->writer.error.c_str(), o->outPath);
+}
 
-  v->yuv = allocVideoFrame(&v->writer);
-  // RGB to RGB is a plain reordering of bytes; to YUV, BT.709 studio range.
-  // The conversion runs in slices on the encoder's threads: each row comes
-  // out the same whichever slice makes it.
-  v->toYuv = sws_alloc_context();
-  if (!v->yuv || !v->toYuv) failEncoding("out of memory", o->outPath);
-  av_opt_set_int(v->toYuv, "srcw", o->width, 0);
-  av_opt_set_int(v->toYuv, "srch", o->height, 0);
-  av_opt_set_int(v->toYuv, "src_format", AV_PIX_FMT_RGBA, 0);
-  av_opt_set_int(v->toYuv, "dstw", o->width, 0);
-  av_opt_set_int(v->toYuv, "dsth", o->height, 0);
-  av_opt_set_int(v->toYuv, "dst_format", f->pixelFormat, 0);
-  av_opt_set_int(v->toYuv, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, 0);
-  av_opt_set_int(v->toYuv, "threads", o->threads, 0);
-  if (sws_init_context(v->toYuv, nullptr, nullptr) < 0) failEncoding("cannot convert the pictures", o->outPath);
-  if (!isRgb(f->pixelFormat))
-    sws_setColorspaceDetails(v->toYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
-                             0, 0, 1 << 16, 1 << 16);
-  v->rgba = av_frame_alloc();
-  if (!v->rgba) failEncoding("out of memory", o->outPath);
-  v->rgba->format = AV_PIX_FMT_RGBA;
-  v->rgba->width = o->width;
-  v->rgba->height = o->height;
+// RGB to RGB is a plain reordering of bytes; to YUV, BT.709 studio range.
+// Bit-exact and single-threaded, each conversion makes a picture that
+// depends only on the frame, whichever converter makes it.
+static SwsContext* openConversion(const CaptureOptions* o) {
+  AVPixelFormat to = o->format.pixelFormat;
+  SwsContext* c = sws_alloc_context();
+  if (!c) failEncoding("out of memory", o->outPath);
+  av_opt_set_int(c, "srcw", o->width, 0);
+  av_opt_set_int(c, "srch", o->height, 0);
+  av_opt_set_int(c, "src_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(c, "dstw", o->width, 0);
+  av_opt_set_int(c, "dsth", o->height, 0);
+  av_opt_set_int(c, "dst_format", to, 0);
+  av_opt_set_int(c, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, 0);
+  av_opt_set_int(c, "threads", 1, 0);
+  if (sws_init_context(c, nullptr, nullptr) < 0) failEncoding("cannot convert the pictures", o->outPath);
+  if (!isRgb(to))
+    sws_setColorspaceDetails(c, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+  return c;
+}
+
+static void openConverters(VideoFile* v, const CaptureOptions* o, int converters, int depth) {
+  for (int i = 0; i < converters; i++) {
+    v->toYuv.push_back(openConversion(o));
+    AVFrame* source = av_frame_alloc();
+    if (!source) failEncoding("out of memory", o->outPath);
+    source->format = AV_PIX_FMT_RGBA;
+    source->width = o->width;
+    source->height = o->height;
+    v->rgba.push_back(source);
+  }
+  for (int i = 0; i < depth; i++) {
+    v->yuv.push_back(allocVideoFrame(&v->writer));
+    if (!v->yuv.back()) failEncoding("out of memory", o->outPath);
+  }
 }
 
 static void openSoundEncoder(VideoFile* v, const CaptureContainer* container, const CaptureOptions* o) {
@@ -165,15 +184,16 @@ static void openVideoFile(VideoFile* v, const CaptureOptions* o, int64_t first, 
   }
 }
 
-// One frame of the framebuffer (RGBA, bottom row first) as picture k.
-static void sendPicture(VideoFile* v, const uint8_t* rgba, int64_t k, const CaptureOptions* o) {
-  av_frame_make_writable(v->yuv);
+// One frame of the framebuffer (RGBA, bottom row first) in the picture
+// encoder's format, into the picture of ring buffer `slot`.
+static void convertPicture(VideoFile* v, int converter, const uint8_t* rgba, int slot, const CaptureOptions* o) {
+  AVFrame* to = v->yuv[slot];
+  AVFrame* from = v->rgba[converter];
+  if (av_frame_make_writable(to) < 0) failEncoding("out of memory", o->outPath);
   int rowBytes = o->width * 4;
-  v->rgba->data[0] = (uint8_t*)rgba + (size_t)(o->height - 1) * rowBytes;  // the top row
-  v->rgba->linesize[0] = -rowBytes;
-  if (sws_scale_frame(v->toYuv, v->yuv, v->rgba) < 0) failEncoding("cannot convert the pictures", o->outPath);
-  v->yuv->pts = k;
-  if (!writeVideoFrame(&v->writer, v->yuv)) failEncoding(v->writer.error.c_str(), o->outPath);
+  from->data[0] = (uint8_t*)rgba + (size_t)(o->height - 1) * rowBytes;  // the top row
+  from->linesize[0] = -rowBytes;
+  if (sws_scale_frame(v->toYuv[converter], to, from) < 0) failEncoding("cannot convert the pictures", o->outPath);
 }
 
 static void sendSoundFrame(VideoFile* v, int count, const char* path) {
@@ -207,18 +227,26 @@ static void closeVideoFile(VideoFile* v, int64_t soundEnd, const char* path) {
   if (!finishMediaWriter(&v->writer)) failEncoding(v->writer.error.c_str(), path);
 }
 
-// What the encoder thread needs for one frame.
+// What the converter and encoder threads need for one frame.
 struct EncoderStage {
   VideoFile* video;
   const CaptureOptions* options;
   int soundRate;
 };
 
-// Picture k and the music up to the end of its frame time; on the encoder thread.
-static void encodeCapturedFrame(void* context, const uint8_t* rgba, int64_t k) {
+static void convertCapturedFrame(void* context, int converter, const uint8_t* rgba, int slot) {
+  const EncoderStage* stage = (const EncoderStage*)context;
+  convertPicture(stage->video, converter, rgba, slot, stage->options);
+}
+
+// Picture k, converted into buffer `slot`, and the music up to the end of
+// its frame time; on the encoder thread.
+static void encodeCapturedFrame(void* context, int slot, int64_t k) {
   const EncoderStage* stage = (const EncoderStage*)context;
   const CaptureOptions* o = stage->options;
-  sendPicture(stage->video, rgba, k, o);
+  AVFrame* picture = stage->video->yuv[slot];
+  picture->pts = k;
+  if (!writeVideoFrame(&stage->video->writer, picture)) failEncoding(stage->video->writer.error.c_str(), o->outPath);
   if (stage->video->writer.sound) sendSoundUntil(stage->video, (k + 1) * stage->soundRate / o->fps, o->outPath);
 }
 
@@ -232,19 +260,35 @@ static int64_t drawUnseenFrames(const CaptureOptions* o, int64_t count) {
   return count;
 }
 
-// Read-back buffers between drawing and encoding: one being encoded, one
-// being filled, one spare that absorbs uneven frame times.
-constexpr int pipelineDepth = 3;
+// Converter threads: each takes whole frames, so their number shapes only
+// the speed, never the file. Two keep up with the drawing at any size.
+constexpr int frameConverters = 2;
+// Read-back buffers between drawing and encoding: one being drawn, one per
+// converter, one being encoded and spares that absorb uneven frame times,
+// as long as the ring stays within ringBytes; at least one buffer per stage.
+constexpr int pipelineDepth = frameConverters + 4;
+constexpr size_t ringBytes = (size_t)512 << 20;
+
+static int ringDepth(const CaptureOptions* o) {
+  size_t frameBytes = (size_t)o->width * o->height * 4;
+  size_t pictureBytes = (size_t)av_image_get_buffer_size(o->format.pixelFormat, o->width, o->height, 32);
+  size_t fits = ringBytes / (frameBytes + pictureBytes);
+  return (int)std::max((size_t)3, std::min((size_t)pipelineDepth, fits));
+}
 
 // Releases the encoders, the muxer and the sound track once the file is written.
 static void releaseVideoFile(VideoFile* v) {
   closeSoundtrack(&v->track);
   av_frame_free(&v->samples);
-  av_frame_free(&v->yuv);
-  if (v->rgba) v->rgba->data[0] = nullptr;  // the pipeline's buffer, not the frame's
-  av_frame_free(&v->rgba);
-  sws_freeContext(v->toYuv);
-  v->toYuv = nullptr;
+  for (AVFrame*& picture : v->yuv) av_frame_free(&picture);
+  for (AVFrame*& source : v->rgba) {
+    source->data[0] = nullptr;  // the pipeline's buffer, not the frame's
+    av_frame_free(&source);
+  }
+  for (SwsContext* c : v->toYuv) sws_freeContext(c);
+  v->yuv.clear();
+  v->rgba.clear();
+  v->toYuv.clear();
   closeMediaWriter(&v->writer);
 }
 
@@ -273,8 +317,11 @@ void captureVideoFile(const CaptureOptions* o) {
   startProgress(&progress, "capturing", frames - first, o->statsPeriod);
   showProgressTimes(&progress, captureFrameTime(o->fromMs, first, o->fps), o->fps);
   EncoderStage stage = {&v, o, rate};
+  int depth = ringDepth(o);
+  openConverters(&v, o, frameConverters, depth);
   FramePipeline pipeline;
-  startPipeline(&pipeline, (size_t)o->width * o->height * 4, pipelineDepth, encodeCapturedFrame, &stage);
+  startPipeline(&pipeline, (size_t)o->width * o->height * 4, depth, frameConverters, convertCapturedFrame,
+                encodeCapturedFrame, &stage);
   for (int64_t k = first; k < frames; k++) {
     drawShowFrame(captureFrameTime(o->fromMs, k, o->fps));
     readOffscreenRgbaBottomUp(takeFreeFrame(&pipeline));
