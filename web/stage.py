@@ -31,9 +31,11 @@ import sys
 # Bits per second of a web copy's pictures, over the whole file, in two
 # passes so that the size is what is asked: the backdrop's pictures outside
 # its windows are black and cost next to nothing, so the ones seen get about
-# 320 kbit/s (the earlier copies' 385 over every picture looked the same);
-# the default show's video then weighs about 4 MB.
-VIDEO_BITRATE = "200k"
+# 280 kbit/s, the windows' first seconds three times that (the pictures after
+# the black start from little); the default show's video then weighs 3.4 MB,
+# its stills as near the native ones as at 200 kbit/s with twice the bits
+# at the openings (see docs/web.md).
+VIDEO_BITRATE = "180k"
 VIDEO_ENCODING = ["-c:v", "libx264", "-preset", "slower", "-tune", "animation", "-b:v", VIDEO_BITRATE,
                   "-bf", "0", "-g", "250",
                   "-pix_fmt", "yuv420p", "-fps_mode", "passthrough"]
@@ -96,10 +98,10 @@ def backdrop_windows():
 
 
 def opening_zones(windows):
-    """x264 zones that give each window's first seconds twice the bits: the
-    pictures after the black start from little."""
+    """x264 zones that give each window's first seconds three times the bits:
+    the pictures after the black start from little."""
     return "zones=" + "/".join(f"{max(0, a // PICTURE_MS - BACKDROP_LEAD_PICTURES)},"
-                               f"{a // PICTURE_MS + 75},b=2.0" for a, b in windows)
+                               f"{a // PICTURE_MS + 75},b=3.0" for a, b in windows)
 
 
 def blackout_filter(windows, everything=False):

@@ -6,7 +6,7 @@
 // in before 28 s of show); the click then starts the music within a second,
 // and loading and playing (the video in place of its stand-in) leave the
 // console free of warnings and errors.
-// The whole page weighs at most 11.5 MiB. Prints the figures (the README's).
+// The whole page weighs at most 10 MiB. Prints the figures (docs/web.md's).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -64,9 +64,7 @@ h.run(async (base) => {
     h.log(`${f.padEnd(18)} ${String(size).padStart(9)} bytes`);
   }
   h.log(`${'all'.padEnd(18)} ${String(total).padStart(9)} bytes (${(total / MiB).toFixed(2)} MiB)`);
-  // 10 MiB is the aim; the backdrop's video at the quality of the native
-  // stills keeps the default page just above it (see the README).
-  h.check(total <= 11.5 * MiB, `the page weighs ${(total / MiB).toFixed(2)} MiB, more than 11.5`);
+  h.check(total <= 10 * MiB, `the page weighs ${(total / MiB).toFixed(2)} MiB, more than 10`);
 
   const browser = await h.launchBrowser(800, 600);
   try {
