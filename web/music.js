@@ -62,11 +62,11 @@
     var t = ctx.currentTime;
     if (ctx.getOutputTimestamp) {
       // WebKitGTK's timestamps lie ahead of the page's clock (their
-      // performanceTime runs at twice its pace): one not in the last second
-      // is not used.
-      var ts = ctx.getOutputTimestamp(), age = ts ? performance.now() - ts.performanceTime : -1;
-      if (ts && ts.performanceTime > 0 && ts.contextTime > 0 && age >= 0 && age < 1000)
-        t = Math.min(t, ts.contextTime + age / 1000);
+      // performanceTime runs at twice its pace): one not from the last
+      // second is not used (chromium's are now and then a hair ahead).
+      var ts = ctx.getOutputTimestamp(), age = ts ? performance.now() - ts.performanceTime : -1e9;
+      if (ts && ts.performanceTime > 0 && ts.contextTime > 0 && age > -20 && age < 1000)
+        t = Math.min(t, ts.contextTime + Math.max(0, age) / 1000);
       else
         t = Math.max(0, t - (ctx.baseLatency || 0) - (ctx.outputLatency || 0));
     }

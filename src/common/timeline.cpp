@@ -30,6 +30,28 @@ void nameShowSection(int32_t t, char* name, size_t size) {
     snprintf(name, size, "%s", names[at.section]);
 }
 
+static bool sameSection(SectionAt a, SectionAt b) { return a.section == b.section && a.shot == b.shot; }
+
+// The first demo time of the section at t.
+static int32_t sectionStart(int32_t t) {
+  SectionAt here = findShowSection(t);
+  while (t > 0 && sameSection(findShowSection(t - 1), here)) t--;
+  return t;
+}
+
+int32_t previousSectionStart(int32_t t) {
+  int32_t start = sectionStart(t);
+  if (t - start > 1000 || start == 0) return start;
+  return sectionStart(start - 1);
+}
+
+int32_t nextSectionStart(int32_t t) {
+  SectionAt here = findShowSection(t);
+  for (int32_t u = t + 1; u <= showEndMs; u++)
+    if (!sameSection(findShowSection(u), here)) return u;
+  return showEndMs;
+}
+
 // The middle of slide i's hold.
 static constexpr int32_t slideMiddleMs(int32_t i) { return slideStartsMs[i] + slideFadeMs + slideHoldMs / 2; }
 

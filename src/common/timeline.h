@@ -132,6 +132,12 @@ SectionAt findShowSection(int32_t t);
 // "overlay" or "closing", cut to fit `size` bytes with its terminating zero.
 void nameShowSection(int32_t t, char* name, size_t size);
 
+// Page Up: the start of the section at t, or, within its first second, of
+// the one before (as chapters go in a player). Page Down: the start of the
+// next section; the show's end after the last.
+int32_t previousSectionStart(int32_t t);
+int32_t nextSectionStart(int32_t t);
+
 // ---- the moments that show each part best (the contact sheet's pictures) ----
 struct ShowMoment {
   int32_t timeMs;

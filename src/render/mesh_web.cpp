@@ -85,8 +85,34 @@ static void transform(const float m[16], const float v[4], float out[4]) {
   for (int r = 0; r < 4; r++) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
 }
 
-// Projects the eye-space segment a-b, clipped at the near plane; false when
-// nothing of it lies in front of the camera.
+// Cuts the window segment a-b to 0..w, 0..h (Liang and Barsky's way); the
+// depth runs linearly along a projected segment. False when none is left.
+static bool clipToWindow(WindowPoint* a, WindowPoint* b, float w, float h) {
+  float dx = b->x - a->x, dy = b->y - a->y, t0 = 0, t1 = 1;
+  const float p[4] = {-dx, dx, -dy, dy}, q[4] = {a->x, w - a->x, a->y, h - a->y};
+  for (int i = 0; i < 4; i++) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    float r = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+  }
+  if (t0 > t1) return false;
+  WindowPoint from = *a;
+  float dz = b->depth - from.depth;
+  *a = {from.x + t0 * dx, from.y + t0 * dy, from.depth + t0 * dz};
+  *b = {from.x + t1 * dx, from.y + t1 * dy, from.depth + t1 * dz};
+  return true;
+}
+
+// Projects the eye-space segment a-b, clipped at the near plane and then to
+// the window; false when nothing of it is in view. GL clips a back face to
+// the view before it draws its edges as lines, and a wide line keeps its
+// ends' depths out to its corners, half a pixel past the ends: cut where the
+// window cuts it, that half pixel's shift of the depth along the line is the
+// same as GL's, which decides which pixels of a line lying on a face show.
 static bool projectEdge(const float projection[16], const float* a, const float* b, WindowPoint* pa,
                         WindowPoint* pb) {
   float ea[4] = {a[0], a[1], a[2], 1}, eb[4] = {b[0], b[1], b[2], 1};
@@ -105,7 +131,7 @@ static bool projectEdge(const float projection[16], const float* a, const float*
   float w = (float)renderState.screen.width, h = (float)renderState.screen.height;
   *pa = {(ca[0] / ca[3] * 0.5f + 0.5f) * w, (ca[1] / ca[3] * 0.5f + 0.5f) * h, ca[2] / ca[3] * 0.5f + 0.5f};
   *pb = {(cb[0] / cb[3] * 0.5f + 0.5f) * w, (cb[1] / cb[3] * 0.5f + 0.5f) * h, cb[2] / cb[3] * 0.5f + 0.5f};
-  return true;
+  return clipToWindow(pa, pb, w, h);
 }
 
 // A line along a crease lies at the very depth of the faces beside it; GL's

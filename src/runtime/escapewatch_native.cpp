@@ -11,7 +11,6 @@
 #include "runtime/runtime.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -24,6 +23,7 @@
 #include <cstring>
 
 #include "common/quit.h"
+#include "runtime/x11_native.h"
 
 static bool watching = false;             // the window's thread's own
 static pthread_t watcher;
@@ -55,22 +55,23 @@ static void* watchForEscape(void*) {
   }
 }
 
-static bool windowMissing;  // set by the handler below while the window is selected
-static int noteMissingWindow(Display*, XErrorEvent*) {
-  windowMissing = true;
-  return 0;
-}
-
 // The window SDL reads its keys from, or 0 when SDL does not draw on X
 // (the offscreen and dummy drivers tests use).
 static Window keyWindow() {
   char driver[32] = "";
   if (!SDL_VideoDriverName(driver, sizeof driver) || strcmp(driver, "x11") != 0) return 0;
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11) return 0;
+  if (!showWindowOnX(&info)) return 0;
   // SDL 1.2 itself reads keys on its manager's window; later SDLs on the one window.
   return info.info.x11.wmwindow ? info.info.x11.wmwindow : info.info.x11.window;
+}
+
+// The watcher's connection and its stop pipe, once no thread uses them.
+static void closeWatcherEnds() {
+  XCloseDisplay(watcherDisplay);
+  watcherDisplay = nullptr;
+  close(stopPipe[0]);
+  close(stopPipe[1]);
 }
 
 void startEscapeWatcher() {
@@ -80,13 +81,8 @@ void startEscapeWatcher() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return;
   escapeCode = XKeysymToKeycode(display, XK_Escape);
-  XSync(display, False);
-  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(noteMissingWindow);
-  windowMissing = false;
-  XSelectInput(display, window, KeyPressMask);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (windowMissing || escapeCode == 0 || pipe(stopPipe) != 0) {
+  bool selected = xRequestsPass(display, [&] { XSelectInput(display, window, KeyPressMask); });
+  if (!selected || escapeCode == 0 || pipe(stopPipe) != 0) {
     XCloseDisplay(display);
     return;
   }
@@ -96,12 +92,7 @@ void startEscapeWatcher() {
   pthread_sigmask(SIG_BLOCK, &all, &saved);  // the signals stay with the window's thread
   watching = pthread_create(&watcher, nullptr, watchForEscape, nullptr) == 0;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  if (!watching) {
-    XCloseDisplay(display);
-    watcherDisplay = nullptr;
-    close(stopPipe[0]);
-    close(stopPipe[1]);
-  }
+  if (!watching) closeWatcherEnds();
 }
 
 void stopEscapeWatcher() {
@@ -110,10 +101,7 @@ void stopEscapeWatcher() {
   if (write(stopPipe[1], "x", 1) < 0) {
   }
   pthread_join(watcher, nullptr);
-  XCloseDisplay(watcherDisplay);
-  watcherDisplay = nullptr;
-  close(stopPipe[0]);
-  close(stopPipe[1]);
+  closeWatcherEnds();
 }
 
 void letEscapeQuit(bool quits) { escapeQuits = quits; }

@@ -7,7 +7,7 @@
 // then starts the music and the show from 0 on its clock, pauses and
 // resumes both together (the show's time is the music's position, which
 // holds while paused), and stops both at the end or on Escape, ready to play
-// again. The music is the page's own (src/soundlib/web.cpp): decoded by the
+// again. The music is the page's own (src/soundlib/system_web.cpp): decoded by the
 // browser ahead of time and played on its audio thread, so a long frame
 // never holds the sound.
 //

@@ -6,6 +6,7 @@
 
 #include "common/quit.h"
 #include "runtime/runtime.h"
+#include "runtime/x11_native.h"
 
 const ShowWindowMode showWindowMode = {SDL_FULLSCREEN, true};
 
@@ -27,12 +28,6 @@ void lookForQuitEvents() {
 // window keeps its size and shows a zoomed, off-centre part of the picture.
 // There the window is moved and sized by hand, as a manager would.
 
-static bool windowMissing;  // set by the error handler below while the check runs
-static int noteMissingWindow(Display*, XErrorEvent*) {
-  windowMissing = true;
-  return 0;
-}
-
 // True when a window manager that follows the desktop conventions runs: the
 // root names its check window, and that window exists (a manager that ended
 // leaves the name behind).
@@ -49,20 +44,17 @@ static bool windowManagerRuns(Display* display) {
   Window manager = named ? *(Window*)data : 0;
   if (data) XFree(data);
   if (!named) return false;
-  XSync(display, False);
-  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(noteMissingWindow);
-  windowMissing = false;
-  XWindowAttributes attributes;
-  bool exists = XGetWindowAttributes(display, manager, &attributes) != 0;
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return exists && !windowMissing;
+  bool exists = false;
+  bool answered = xRequestsPass(display, [&] {
+    XWindowAttributes attributes;
+    exists = XGetWindowAttributes(display, manager, &attributes) != 0;
+  });
+  return exists && answered;
 }
 
 void fitWindowToScreenMode(bool fullscreen, int32_t width, int32_t height) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11) return;
+  if (!showWindowOnX(&info)) return;
   Display* display = info.info.x11.display;
   Window window = info.info.x11.window;
   if (!display || !window) return;

@@ -194,9 +194,9 @@ extern SndState& snd;
 
 // systemshared.cpp: sndSystemInit's argument checks and channels, before each output opens
 SndResult sndPrepareSystemInit(SndSystem* system, int maxChannels, void* driverData);
-
-// output.cpp (web.cpp in a web page)
 int64_t sndMonotonicNs();  // steady clock, in ns
+
+// output_native.cpp (system_web.cpp in a web page)
 SndResult sndOpenOutput(SndSystem* system);
 void sndCloseOutput();
 void sndLockOutput();
@@ -205,7 +205,7 @@ void sndResetChannelPosition(SndChannel* channel, bool active);
 SndResult sndReadChannelPosition(SndChannel* channel, uint64_t* musicFrame, bool handed);
 void sndJumpChannelPosition(SndChannel* channel, uint64_t musicFrame);
 
-// stream.cpp
+// stream_native.cpp (nothing in a web page, which decodes no music)
 SndResult sndOpenStream(SndSound* sound, const char* path);
 SndResult sndStartDecoder(SndSound* sound);
 void sndStopDecoder(SndSound* sound);

@@ -30,7 +30,7 @@
 //   warning: that driver paces itself by plain sleeps and falls behind real
 //   time on a busy machine. Only one system at a time owns the output.
 //   In a web page (built with emcc) the browser decodes and plays instead
-//   (web.cpp): the page's music player holds the music decoded ahead, Web
+//   (system_web.cpp): the page's music player holds the music decoded ahead, Web
 //   Audio plays it, and positions come from the audio context's clock.
 //
 // Files

@@ -1,6 +1,7 @@
 // soundlib system objects, the part every output shares (the native one in
-// system.cpp, the page's in web.cpp): the library's state, creation, the
-// version, the file hooks and the channels made at start-up.
+// system_native.cpp, the page's in system_web.cpp): the library's state, creation, the
+// version, the file hooks, the channels made at start-up and the release.
+#include <chrono>
 #include <new>
 
 #include "soundlib/internal.h"
@@ -8,6 +9,12 @@
 // The library's state; written by API calls and the output. Never destroyed:
 // the output and decoder threads may still run while the process exits.
 SndState& snd = *new SndState();
+
+int64_t sndMonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Makes a system with no output and the built-in file streams.
 SndResult sndSystemCreate(SndSystem** system) {
@@ -20,11 +27,23 @@ SndResult sndSystemCreate(SndSystem** system) {
   return SND_OK;
 }
 
+// The output closed (its own sndSystemClose), then the sounds and channels.
+SndResult sndSystemRelease(SndSystem* system) {
+  if (!system) return SND_ERR_INVALID_PARAM;
+  sndSystemClose(system);
+  while (!system->sounds.empty()) sndSoundRelease(system->sounds.back());
+  delete[] system->channels;
+  delete system;
+  return SND_OK;
+}
+
 SndResult sndSystemGetVersion(SndSystem* system, uint32_t* version) {
   if (!system || !version) return SND_ERR_INVALID_PARAM;
   *version = snd.reportedVersion ? snd.reportedVersion : SND_VERSION;
   return SND_OK;
 }
+
+void sndSetReportedVersionForTests(uint32_t version) { snd.reportedVersion = version; }
 
 // sndSystemInit's checks and its channels; the output's own start-up follows.
 SndResult sndPrepareSystemInit(SndSystem* system, int maxChannels, void* driverData) {

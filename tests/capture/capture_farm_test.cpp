@@ -26,16 +26,8 @@ extern "C" {
 
 namespace {
 
-const std::string& showDir() {
-  static std::string dir = [] {
-    std::string d = makeTempDir("capture-farm");
-    if (!makeFixtureShow(d)) ADD_FAILURE() << "fixture show not written in " << d;
-    return d;
-  }();
-  return dir;
-}
+const std::string& showDir() { return fixtureShowDir("capture-farm"); }
 
-bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 const char* captureRange = "--from 1000 --to 2500 --fps 20 --lossless";
 

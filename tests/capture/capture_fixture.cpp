@@ -1,5 +1,7 @@
 #include "capture_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <png.h>
 
 #include <algorithm>
@@ -87,6 +89,15 @@ bool makeFixtureShow(const std::string& dir, double musicSeconds) {
          writeFlatPng(data + "/green.png", 0, 255, 0) && writeFlatPng(data + "/blue.png", 0, 0, 255) &&
          writeNoisePng(data + "/noise.png") && writeFixtureVideo(data + "/video.avi") &&
          writeToneWav(data + "/music.wav", musicSeconds);
+}
+
+const std::string& fixtureShowDir(const std::string& tag) {
+  static std::string dir = [&] {
+    std::string d = makeTempDir(tag);
+    if (!makeFixtureShow(d)) ADD_FAILURE() << "fixture show not written in " << d;
+    return d;
+  }();
+  return dir;
 }
 
 CommandRun runCapture(const std::string& dir, const std::string& args) {

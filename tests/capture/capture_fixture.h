@@ -26,6 +26,11 @@ bool writeFixtureVideo(const std::string& path, int width = 32, int height = 24,
 // and `musicSeconds` of tone as data/music.wav.
 bool makeFixtureShow(const std::string& dir, double musicSeconds = 4.0);
 
+// The fixture show of this test program: made on the first call, in a new
+// folder named after `tag` (a test failure when it cannot be written), then
+// the same folder for every later call.
+const std::string& fixtureShowDir(const std::string& tag);
+
 
 // Runs vantor-capture with `args` (already shell-quoted where needed) in `dir`.
 CommandRun runCapture(const std::string& dir, const std::string& args);

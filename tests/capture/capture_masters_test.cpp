@@ -19,16 +19,8 @@
 
 namespace {
 
-const std::string& showDir() {
-  static std::string dir = [] {
-    std::string d = makeTempDir("capture-masters");
-    if (!makeFixtureShow(d)) ADD_FAILURE() << "fixture show not written in " << d;
-    return d;
-  }();
-  return dir;
-}
+const std::string& showDir() { return fixtureShowDir("capture-masters"); }
 
-bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Names in `dir` that end in ".part" (the capture's temporaries), files and folders.
 std::string leftoverTemporaries(const std::string& dir) {
@@ -192,7 +184,8 @@ TEST(CaptureMasters, ASequenceReplacesOnlyItsOwnFrames) {
 }
 
 // Encoder threads are a fixed number, never the machine's: one core or
-// all of them give the same file; intra codecs give it for any thread count.
+// all of them give the same file (the converter threads take the frames in
+// another order on one core); intra codecs give it for any thread count.
 TEST(CaptureMasters, TheFileDoesNotDependOnTheMachine) {
   struct Case {
     const char* prefix;  // how the tool is started
@@ -205,9 +198,9 @@ TEST(CaptureMasters, TheFileDoesNotDependOnTheMachine) {
       {"", "--threads 3", "threads.mp4"},
       {"taskset -c 0 ", "", "cores.webm"},
       {"", "", "cores.webm"},
-      {"", "--lossless --threads 1", "intra.mkv"},
+      {"taskset -c 0 ", "--lossless --threads 1", "intra.mkv"},
       {"", "--lossless --threads 16", "intra.mkv"},
-      {"", "--threads 1", "intra.mov"},
+      {"taskset -c 0 ", "--threads 1", "intra.mov"},
       {"", "--threads 16", "intra.mov"},
   };
   if (system("taskset -c 0 true 2>/dev/null") != 0) GTEST_SKIP() << "no taskset";

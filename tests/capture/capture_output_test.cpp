@@ -14,15 +14,7 @@
 
 static const char oldBytes[] = "an older file that must survive";
 
-// One fixture show for the whole file.
-static const std::string& outputShowDir() {
-  static std::string dir;
-  if (dir.empty()) {
-    dir = makeTempDir("capture-output");
-    if (!makeFixtureShow(dir)) ADD_FAILURE() << "fixture show not written in " << dir;
-  }
-  return dir;
-}
+static const std::string& outputShowDir() { return fixtureShowDir("capture-output"); }
 
 // Names of the temporary files ("...part") left in `dir`.
 static std::string leftoverTemporaries(const std::string& dir) {
@@ -37,7 +29,6 @@ static std::string leftoverTemporaries(const std::string& dir) {
   return found;
 }
 
-static bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 TEST(CaptureOutput, ExistingOutputIsRefusedWithoutYAndKept) {
   const char* cases[] = {"--out old.mp4 --to 100", "--at 0 --out old.png", "--sheet old.png"};

@@ -12,16 +12,8 @@
 namespace {
 
 // One fixture show for the whole file (its video takes a moment to encode).
-const std::string& showDir() {
-  static std::string dir = [] {
-    std::string d = makeTempDir("capture");
-    if (!makeFixtureShow(d)) ADD_FAILURE() << "fixture show not written in " << d;
-    return d;
-  }();
-  return dir;
-}
+const std::string& showDir() { return fixtureShowDir("capture"); }
 
-bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 

@@ -257,6 +257,38 @@ TEST_F(PreviewWindow, ABrokenFileKeepsTheLastGoodPicture) {
   EXPECT_EQ(later.find("reload failed"), std::string::npos) << later;
 }
 
+// A reload of a show beyond the memory budget is refused as the player
+// refuses it, in the player's words (vantor-loadcheck's line on the same
+// folder), and the last good content stays; within the budget again, it loads.
+TEST_F(PreviewWindow, AShowBeyondTheMemoryBudgetKeepsTheLastGoodContent) {
+  seekPreview(6500, nullptr);
+  ASSERT_TRUE(writeFlat(showDir + "/data/red.png", 0, 255, 0));
+  press(SDLK_r);
+  ASSERT_STREQ(preview.problem, "");
+  std::string before = readWholeFile(showDir + "/data/red.png");
+  std::vector<uint8_t> large((size_t)1024 * 1024 * 4, 255);  // 8 MiB counted: its pixels and GL's copy
+  ASSERT_TRUE(writePng(showDir + "/data/red.png", large.data(), 1024, 1024, 4));
+  setenv("VANTOR_MEMORY_BUDGET", "4", 1);
+  const char* bin = getenv("VANTOR_BINARY_DIR");
+  CommandRun player = runShellIn(showDir, "'" + std::string(bin ? bin : ".") + "/vantor-loadcheck' OUTPUT",
+                                 makeTempDir("preview-budget"));
+  std::string said = press(SDLK_r);
+  unsetenv("VANTOR_MEMORY_BUDGET");
+  EXPECT_EQ(player.status, 255) << player.err;
+  const std::string prefix = "vantor: data/demo.script: ";
+  ASSERT_EQ(player.err.rfind(prefix, 0), 0u) << player.err;
+  std::string refusal = player.err.substr(prefix.size(), player.err.size() - prefix.size() - 1);
+  EXPECT_NE(said.find("reload failed at 00:06.500"), std::string::npos) << said;
+  EXPECT_NE(std::string(preview.problem).find("the player refuses the show before loading it: \"" + refusal + "\""),
+            std::string::npos)
+      << preview.problem << "\n" << refusal;
+  EXPECT_GT(centre().g, 200);  // the last good picture stays
+  ASSERT_TRUE(writeFile(showDir + "/data/red.png", before));
+  press(SDLK_r);
+  EXPECT_STREQ(preview.problem, "");
+  EXPECT_GT(centre().g, 200);
+}
+
 // A FIFO saved in place of a picture or of the video: the reload says so and
 // keeps the last good content at once (under an alarm: a reload that waited
 // for a writer would end the test here instead of hanging it); with the

@@ -90,6 +90,8 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
   return fclose(f) == 0;
 }
 
+bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 std::string readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

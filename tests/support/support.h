@@ -32,6 +32,8 @@ void inDirectory(const std::string& dir, const std::function<void()>& body);
 // Writes an 8-bit PNG of `channels` 3 (RGB) or 4 (RGBA), rows top first.
 bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, int channels);
 
+// True when something (file, folder, link...) is at `path`.
+bool fileExists(const std::string& path);
 // The whole content of a file ("" when it cannot be read).
 std::string readWholeFile(const std::string& path);
 

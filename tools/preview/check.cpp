@@ -509,12 +509,14 @@ static void checkPictureSlot(int32_t i, const TextureSlot& slot, uint32_t line, 
   }
 }
 
-// The checks of one video slot; fills `size` with what the table shows.
+// The checks of one video slot; fills `size` with what the table shows and
+// `undecodable` with whether no picture could be decoded.
 static void checkVideoSlot(int32_t i, const TextureSlot& slot, uint32_t line, const std::string& path,
-                           std::string* size) {
+                           std::string* size, bool* undecodable) {
   std::string where = slotText(i) + ": " + path;
   VideoProbe probe;
   probeVideoFile(path.c_str(), &probe);
+  *undecodable = !probe.decodes;
   char text[128];
   snprintf(text, sizeof text, "%s, %lld pictures (%.1f s of show)", sizeText(slot.width, slot.height).c_str(),
            (long long)probe.pictures, probe.pictures * 0.040);
@@ -556,6 +558,7 @@ static void checkSlot(int32_t i, bool printRow) {
   std::string size = sizeText(slot.width, slot.height);
   bool empty = slot.kind == Image && !slot.pixels;
   bool quoteFolded = check.quoteLine && line >= check.quoteLine;
+  bool undecodable = false;
   if (failed) {
     size = "(stops the player)";
   } else if (empty) {
@@ -566,10 +569,11 @@ static void checkSlot(int32_t i, bool printRow) {
   } else if (quoteFolded || explained) {
     // the message on its line stands for what this slot became
   } else if (slot.kind == Video) {
-    checkVideoSlot(i, slot, line, path, &size);
+    checkVideoSlot(i, slot, line, path, &size, &undecodable);
   } else if (i < showRoleCount) {
     checkPictureSlot(i, slot, line, path);
   }
+  check.report->rows.push_back({line, i, path, kind, size, undecodable});
   if (printRow)
     printf("%5u %5d  %-20s %-21s %-28s %-8s %s\n", line, i, slotRoleName(i), slotOnScreen(i), path.c_str(), kind.c_str(),
            size.c_str());
@@ -623,6 +627,7 @@ static void checkMusic(bool printLength) {
   const char* path = demoSettings.music;
   MusicProbe probe;
   probeMusicOnce(path, &probe);
+  check.report->musicSeconds = probe.decodes ? probe.seconds : -1;
   // The built-in music is a line before the first statement would set it.
   uint32_t line = check.musicLine ? check.musicLine : check.lastSetLine ? check.lastSetLine : 1;
   bool folded = check.musicExplained || (check.quoteLine && line >= check.quoteLine);
@@ -669,17 +674,25 @@ static void checkScreenSize() {
 // loads: that is its one problem, named on the largest file's line, and
 // nothing is loaded here either. The check runs on past a picture that stops
 // the player, so what it would load after one counts too: once that picture
-// is there, the player refuses the show. True when refused.
-static bool refuseOverBudget(const std::string& bytes) {
+// is there, the player refuses the show.
+bool overBudgetProblem(const std::string& bytes, CheckProblem* problem, std::vector<std::string>* files) {
   ShowMemory loaded = measureShowMemory(bytes, true);
   if (loaded.total <= loaded.budget) return false;
   ShowMemory played = measureShowMemory(bytes);
   bool now = played.total > played.budget;
-  for (const ShowMemoryItem& item : loaded.items) check.report->namedFiles.push_back(item.cost.path);
+  if (files)
+    for (const ShowMemoryItem& item : loaded.items) files->push_back(item.cost.path);
   std::string text = (now ? "the player refuses the show before loading it: \""
                           : "once the pictures it cannot open are there, the player refuses the show before loading it: \"") +
                      overBudgetText(now ? played : loaded) + "\"; use smaller pictures or fewer of them";
-  CheckProblem refused = {largestShowFileLine(loaded), text, false};
+  *problem = {largestShowFileLine(loaded), text, false};
+  return true;
+}
+
+// True when the show is refused so.
+static bool refuseOverBudget(const std::string& bytes) {
+  CheckProblem refused;
+  if (!overBudgetProblem(bytes, &refused, &check.report->namedFiles)) return false;
   check.report->problems.push_back(refused);
   check.report->stopped = true;
   check.report->stop = refused;
@@ -712,6 +725,8 @@ void checkContent(const char* path, bool printTable, CheckReport* report) {
   foldByteOrderMark(bytes, &report->problems);
   checkOutsideEpisode();
 
+  report->screenX = demoSettings.scrX;
+  report->screenY = demoSettings.scrY;
   if (printTable) printf("screen %dx%d\n", demoSettings.scrX, demoSettings.scrY);
   checkScreenSize();
   checkMusic(printTable);

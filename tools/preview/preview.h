@@ -50,19 +50,35 @@ struct CheckProblem {
   std::string text;
   bool warning;
 };
+// One row of the check's table of roles: a slot as the script filled it.
+struct CheckRow {
+  uint32_t line;          // the texture line that filled it (0: none)
+  int32_t slot;
+  std::string file;
+  std::string kind;       // "picture", "video" or "empty"
+  std::string size;       // "1024x512", a video's pictures, "-", "(stops the player)"
+  bool undecodable;       // a video no picture of which came out of the decoder
+};
 struct CheckReport {
   bool readable;                         // the script could be read
   bool stopped;                          // a statement would have stopped the player
   CheckProblem stop;                     // the problem named for the first such statement
   std::vector<CheckProblem> problems;    // sorted by line
   std::vector<std::string> namedFiles;   // the files the texture statements name
+  int32_t screenX = 0, screenY = 0;      // the screen size the script sets
+  double musicSeconds = -1;              // the music's length; < 0 when it does not decode (or was not probed)
+  std::vector<CheckRow> rows;            // the table of roles, slot by slot
 };
 // Reads the script at `path` for its structure and runs it as the player
 // does, into the texture table and the settings as they stand (the caller
 // starts them afresh), then looks at the slots, the video and the music.
-// With `printTable` it prints the screen size, the music's length and the
-// table of roles by script line on standard output; otherwise nothing.
+// The report holds the table of roles by script line; with `printTable` it
+// is printed on standard output with the screen size and the music's length.
 void checkContent(const char* path, bool printTable, CheckReport* report);
+// The script `bytes` beyond the memory budget, as the player judges it before
+// loading a single file (from what the files declare): true, with the one
+// problem the check names for it, and the files it measured added to `files`.
+bool overBudgetProblem(const std::string& bytes, CheckProblem* problem, std::vector<std::string>* files);
 // "SCRIPT:LINE: text" ("SCRIPT: text" without a line; "warning: " before a warning's text).
 std::string problemText(const char* path, const CheckProblem& problem);
 // The content check: the table of roles by script line and every problem

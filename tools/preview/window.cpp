@@ -209,32 +209,7 @@ static void stepFrame(int32_t direction) {
   seekPreview(frameStep(direction), "frame at");
 }
 
-// ---- sections and the typed time ---------------------------------------------
-
-static bool sameSection(SectionAt a, SectionAt b) { return a.section == b.section && a.shot == b.shot; }
-
-// The first demo time of the section at t.
-static int32_t sectionStart(int32_t t) {
-  SectionAt here = findShowSection(t);
-  while (t > 0 && sameSection(findShowSection(t - 1), here)) t--;
-  return t;
-}
-
-// PageUp: to the start of the section shown, or, within its first second, of
-// the one before (as chapters go in a player).
-static int32_t previousSectionStart(int32_t t) {
-  int32_t start = sectionStart(t);
-  if (t - start > 1000 || start == 0) return start;
-  return sectionStart(start - 1);
-}
-
-// PageDown: to the start of the next section; the show's end after the last.
-static int32_t nextSectionStart(int32_t t) {
-  SectionAt here = findShowSection(t);
-  for (int32_t u = t + 1; u <= showEndMs; u++)
-    if (!sameSection(findShowSection(u), here)) return u;
-  return showEndMs;
-}
+// ---- the typed time ---------------------------------------------------------
 
 // G starts typing a time; Enter goes there, Escape gives up.
 static void typeTime(SDLKey key, uint16_t unicode) {

@@ -1,7 +1,6 @@
 // soundlib system objects on the native output: output start-up, streams,
-// playback and shutdown. (A web page has its own: web.cpp; what both share
+// playback and shutdown. (A web page has its own: system_web.cpp; what both share
 // is in systemshared.cpp.)
-#ifndef __EMSCRIPTEN__
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -177,15 +176,6 @@ SndResult sndSystemClose(SndSystem* system) {
   return SND_OK;
 }
 
-SndResult sndSystemRelease(SndSystem* system) {
-  if (!system) return SND_ERR_INVALID_PARAM;
-  sndSystemClose(system);
-  while (!system->sounds.empty()) sndSoundRelease(system->sounds.back());
-  delete[] system->channels;
-  delete system;
-  return SND_OK;
-}
-
 SndResult sndSystemGetOutputInfo(SndSystem* system, SndOutputInfo* info) {
   if (!system || !info) return SND_ERR_INVALID_PARAM;
   if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
@@ -212,6 +202,3 @@ SndResult sndChannelGetPosition(SndChannel* channel, uint32_t* position, uint32_
 SndResult sndChannelGetHandedPosition(SndChannel* channel, uint32_t* positionMs) {
   return readPosition(channel, positionMs, SND_TIMEUNIT_MS, true);
 }
-
-void sndSetReportedVersionForTests(uint32_t version) { snd.reportedVersion = version; }
-#endif

@@ -1,7 +1,6 @@
 // soundlib streams: a pull decoder in the output's format and the thread
 // that keeps the ring filled from it.
-// (A web page decodes nothing here: web.cpp.)
-#ifndef __EMSCRIPTEN__
+// (A web page decodes nothing here: system_web.cpp.)
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -149,4 +148,3 @@ void sndWaitForPrefill(SndSound* sound, uint32_t frames) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
-#endif

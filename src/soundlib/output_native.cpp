@@ -9,8 +9,7 @@
 // never jumps back. Each channel keeps anchors that map device frames to
 // music frames (start, loop restarts, underruns), so the heard device frame
 // turns into a music position.
-// (A web page has its own output: web.cpp.)
-#ifndef __EMSCRIPTEN__
+// (A web page has its own output: system_web.cpp.)
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -31,12 +30,6 @@
 constexpr double slewHorizonSeconds = 0.5;
 constexpr double maxSlew = 0.05;
 constexpr double snapForwardSeconds = 0.25;  // a larger lag is closed at once (forward only)
-
-int64_t sndMonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // ---- clock (callers hold snd.clockLock) ---------------------------------------------
 
@@ -228,7 +221,6 @@ SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms) {
     std::lock_guard<std::mutex> hold(snd.clockLock);
     if (!snd.fade.active) snd.fade = SndFade{true, (int64_t)ms * snd.output.sampleRate / 1000, 0, 0};
   }
-#ifndef __EMSCRIPTEN__
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(snd.clockLock);
@@ -237,7 +229,6 @@ SndResult sndSystemFadeOut(SndSystem* system, uint32_t ms) {
     if (sndMonotonicNs() > waitUntil) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-#endif
   return SND_OK;
 }
 
@@ -404,4 +395,3 @@ void sndUnlockOutput() {
   if (snd.outputKind == SndOutputKind::sdl) SDL_UnlockAudio();
   if (snd.outputKind == SndOutputKind::silent) snd.silentLock.unlock();
 }
-#endif

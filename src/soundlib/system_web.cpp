@@ -12,7 +12,6 @@
 // What the page cannot play is said as the native library says it: a path
 // the page holds no music for is "not found", music the browser would not
 // decode is "no decoder".
-#ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
 #include <algorithm>
@@ -22,12 +21,6 @@
 #include <new>
 
 #include "soundlib/internal.h"
-
-int64_t sndMonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // ---- the page's music player ---------------------------------------------------------------
 
@@ -156,15 +149,6 @@ SndResult sndSoundRelease(SndSound* sound) {
   return SND_OK;
 }
 
-SndResult sndSystemRelease(SndSystem* system) {
-  if (!system) return SND_ERR_INVALID_PARAM;
-  sndSystemClose(system);
-  while (!system->sounds.empty()) sndSoundRelease(system->sounds.back());
-  delete[] system->channels;
-  delete system;
-  return SND_OK;
-}
-
 SndResult sndSystemGetOutputInfo(SndSystem* system, SndOutputInfo* info) {
   if (!system || !info) return SND_ERR_INVALID_PARAM;
   if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
@@ -217,6 +201,3 @@ SndResult sndChannelSetPosition(SndChannel* channel, uint32_t position, uint32_t
   pagePlay(ms, channel->paused, channel->sound->loop);
   return SND_OK;
 }
-
-void sndSetReportedVersionForTests(uint32_t version) { snd.reportedVersion = version; }
-#endif
