@@ -52,6 +52,16 @@ h.run(async (base) => {
   const browser = await h.launchBrowser(width, height);
   const rows = [];
   try {
+    // The backdrop's video (a late file) in before the show's package: the
+    // still is drawn all the same, with no error.
+    const slow = await browser.context.newPage();
+    await slow.route('**/show.data', async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 3000));
+      await route.continue();
+    });
+    await h.webFrame(slow, base, 45000, 60000)
+      .catch((e) => h.check(false, `with show.data in after the late video: ${e.message}`));
+    await slow.close();
     for (const [at, section, maxMad, maxFar, outlineBounds] of cases) {
       const native = h.nativeStill(at, width, height, work);
       const t0 = Date.now();
