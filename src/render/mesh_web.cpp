@@ -1,8 +1,9 @@
 // mesh_web: the model's two passes for the browser's GL, which has no display
 // lists, ignores glPolygonMode and draws lines one pixel wide. The fill pass
 // draws the triangles from one vertex array; the outline pass finds the back
-// faces itself and draws each of their edges as a quad of the line's width
-// in window space, at the depths of the edge's ends, so the depth test
+// faces itself and draws each of their edges as the quad a smoothed wide
+// line is drawn as (its corners in clip space, its coverage across from a
+// small texture), at the depths of the edge's ends, so the depth test
 // leaves the same silhouettes a wide line would. Lighting is off in the
 // scene, so the model's normals change nothing and are not sent.
 #include <GL/gl.h>
@@ -22,17 +23,23 @@ bool meshDrawnByHand = false;  // the native tests draw both ways and compare
 #endif
 
 static std::vector<float> fillCorners;   // three corners a triangle, made on the first frame
-// A corner of an outline's triangles: window position and depth, and black
-// with the line's coverage as alpha, interleaved as the browser's GL copies
-// them fastest.
+// A corner of an outline's triangles: clip-space position, where across the
+// line it lies (the coverage texture's s) and black with the coverage along
+// the line as alpha, interleaved as the browser's GL copies them fastest.
 struct OutlineCorner {
-  float x, y, z;
+  float x, y, z, w;
+  float s, t;
   uint8_t rgba[4];
 };
-static std::vector<OutlineCorner> outlineCorners;  // eight corners an edge, remade every frame
-static const size_t cornersPerEdge = 8;
-// The three strips' six triangles of each edge of a batch, by corner.
-static const size_t edgesPerBatch = 4000;  // 512 KiB of corners, indices in 16 bits
+static std::vector<OutlineCorner> outlineCorners;  // 12 corners an edge, remade every frame
+static const size_t cornersPerEdge = 12;           // three across at each of four places along
+// The twelve triangles of each edge of a batch, by corner.
+static const size_t edgesPerBatch = 4000;  // 1.3 MiB of corners, indices in 16 bits
+// The coverage across a line of outlineTextureWidth pixels, in a texture of
+// coverageTexels: full up to half a pixel inside its edges, none at them.
+static const int coverageTexels = 64;
+static uint32_t coverageTexture = 0;
+static float coverageTextureWidth = -1;
 static std::vector<uint16_t> batchIndices;
 static std::vector<float> eyePositions;  // the model's positions in eye space, every frame
 
@@ -78,7 +85,7 @@ void lookAtByHand(double ex, double ey, double ez, double cx, double cy, double 
 
 // A point of an edge in window coordinates: x, y in pixels, depth 0..1.
 struct WindowPoint {
-  float x, y, depth;
+  float x, y, depth, invW;  // invW: 1 / clip w, which runs linearly in the window as depth does
 };
 
 static void transform(const float m[16], const float v[4], float out[4]) {
@@ -101,9 +108,9 @@ static bool clipToWindow(WindowPoint* a, WindowPoint* b, float w, float h) {
   }
   if (t0 > t1) return false;
   WindowPoint from = *a;
-  float dz = b->depth - from.depth;
-  *a = {from.x + t0 * dx, from.y + t0 * dy, from.depth + t0 * dz};
-  *b = {from.x + t1 * dx, from.y + t1 * dy, from.depth + t1 * dz};
+  float dz = b->depth - from.depth, di = b->invW - from.invW;
+  *a = {from.x + t0 * dx, from.y + t0 * dy, from.depth + t0 * dz, from.invW + t0 * di};
+  *b = {from.x + t1 * dx, from.y + t1 * dy, from.depth + t1 * dz, from.invW + t1 * di};
   return true;
 }
 
@@ -129,40 +136,105 @@ static bool projectEdge(const float projection[16], const float* a, const float*
   }
   if (ca[3] <= 0 || cb[3] <= 0) return false;
   float w = (float)renderState.screen.width, h = (float)renderState.screen.height;
-  *pa = {(ca[0] / ca[3] * 0.5f + 0.5f) * w, (ca[1] / ca[3] * 0.5f + 0.5f) * h, ca[2] / ca[3] * 0.5f + 0.5f};
-  *pb = {(cb[0] / cb[3] * 0.5f + 0.5f) * w, (cb[1] / cb[3] * 0.5f + 0.5f) * h, cb[2] / cb[3] * 0.5f + 0.5f};
+  *pa = {(ca[0] / ca[3] * 0.5f + 0.5f) * w, (ca[1] / ca[3] * 0.5f + 0.5f) * h, ca[2] / ca[3] * 0.5f + 0.5f, 1 / ca[3]};
+  *pb = {(cb[0] / cb[3] * 0.5f + 0.5f) * w, (cb[1] / cb[3] * 0.5f + 0.5f) * h, cb[2] / cb[3] * 0.5f + 0.5f, 1 / cb[3]};
   return clipToWindow(pa, pb, w, h);
 }
 
 // A line along a crease lies at the very depth of the faces beside it; GL's
 // rasteriser gives the line and the faces the same depths there but for
 // rounding, so which of such lines show is nearly chance, and our own
-// projection matches it only nearly. The quads come this much nearer (about
-// two steps of a 24-bit depth buffer): measured against the native player's
-// stills over the flythrough, nearer finds lines it does not draw (the
-// floor's long edges dotted), farther loses its silhouettes.
+// projection matches it only nearly. The quads come this much nearer,
+// measured for each GL against what it is compared with: in the browser
+// (SwiftShader's WebGL) against the native player's stills over the
+// flythrough, natively (Mesa) against the display list's wide lines (about
+// two steps of a 24-bit depth buffer). Nearer finds lines the native player
+// does not draw, farther loses its silhouettes.
+#ifdef __EMSCRIPTEN__
+static const float outlineDepthBias = 0;
+#else
 static const float outlineDepthBias = 1e-7f;
+#endif
 
-// A smoothed wide line as GL draws it: full coverage up to half a pixel
-// inside its edges, falling to none half a pixel outside them (and as much
-// beyond its ends), blended by that coverage. Three strips across the
-// segment, their outer corners transparent. The ortho projection below maps
-// z = 1 - 2 * depth back to the window depth.
+// A smoothed wide line as GL draws it: one quad, half a pixel wider than
+// the line on each side and half a pixel longer at each end, the ends'
+// depths and w carried out to its corners, drawn as two triangles with the
+// diagonal from a's end on one side to b's on the other. Each pixel's
+// coverage comes from its distances across and along, interpolated over
+// those triangles perspective-correctly as every attribute is: full up to
+// half a pixel inside the edges, none at them (the texture), and full up to
+// one unit of the quad's own length inside its ends, none at them (the
+// corners' alpha). The perspective bends both: a receding line fades over
+// more pixels at its far end and leans a little off its middle towards the
+// diagonal. Each triangle is cut where the fade along starts; a point (d, t)
+// of the quad, d across and t along in pixels from its middle, maps to clip
+// space linearly within its triangle.
 static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width) {
   float dx = b.x - a.x, dy = b.y - a.y;
   float length = std::sqrt(dx * dx + dy * dy);
   if (length < 1e-6f) return;
   float ux = dx / length, uy = dy / length;  // along the segment
   float nx = -uy, ny = ux;                   // across it
-  float za = 1 - 2 * (a.depth - outlineDepthBias), zb = 1 - 2 * (b.depth - outlineDepthBias);
-  const float across[4] = {-width / 2 - 0.5f, -width / 2 + 0.5f, width / 2 - 0.5f, width / 2 + 0.5f};
-  const uint8_t alpha[4] = {0, 255, 255, 0};
-  // Across the segment from one side to the other, a's end then b's.
-  for (int k = 0; k < 4; k++) {
-    float o = across[k];
-    outlineCorners.push_back({a.x - ux * 0.5f + nx * o, a.y - uy * 0.5f + ny * o, za, {0, 0, 0, alpha[k]}});
-    outlineCorners.push_back({b.x + ux * 0.5f + nx * o, b.y + uy * 0.5f + ny * o, zb, {0, 0, 0, alpha[k]}});
+  float hw = width / 2 + 0.5f, hl = length / 2 + 0.5f;
+  float sw = 2 / (float)renderState.screen.width, sh = 2 / (float)renderState.screen.height;
+  // The quad's corners in clip space: [end][side], end 0 at a, side 0 at -hw.
+  float corner[2][2][4];
+  for (int e = 0; e < 2; e++) {
+    const WindowPoint& p = e ? b : a;
+    float w = 1 / p.invW, along = e ? 0.5f : -0.5f, z = 2 * (p.depth - outlineDepthBias) - 1;
+    for (int side = 0; side < 2; side++) {
+      float d = side ? hw : -hw;
+      float x = (p.x + ux * along + nx * d) * sw - 1, y = (p.y + uy * along + ny * d) * sh - 1;
+      corner[e][side][0] = x * w, corner[e][side][1] = y * w, corner[e][side][2] = z * w, corner[e][side][3] = w;
+    }
   }
+  // The diagonal runs from P (a's end, side 0) to Q (b's end, side 1); the
+  // triangle below it holds a's side 1, the one above it b's side 0.
+  const float* P = corner[0][0];
+  const float* Q = corner[1][1];
+  auto place = [&](float d, float t, float out[4]) {
+    float beta = (t + hl) / (2 * hl), alpha = (d + hw) / (2 * hw);
+    bool below = alpha >= beta;  // on a's side 1 side of the diagonal
+    const float* R = below ? corner[0][1] : corner[1][0];
+    float r = below ? alpha - beta : beta - alpha, q = below ? beta : alpha;
+    for (int i = 0; i < 4; i++) out[i] = P[i] + r * (R[i] - P[i]) + q * (Q[i] - P[i]);
+  };
+  float inner = std::max(hl - 1, 0.0f), innerAlpha = std::min(hl, 1.0f);
+  const float along[4] = {-hl, -inner, inner, hl};
+  const float alongAlpha[4] = {0, innerAlpha, innerAlpha, 0};
+  for (int j = 0; j < 4; j++) {
+    float t = along[j];
+    const float across[3] = {-hw, hw * t / hl, hw};  // side 0, the diagonal, side 1
+    uint8_t alpha = (uint8_t)std::lround(255 * alongAlpha[j]);
+    for (float d : across) {
+      OutlineCorner c;
+      place(d, t, &c.x);
+      c.s = (d + hw) / (2 * hw), c.t = 0.5f;
+      c.rgba[0] = c.rgba[1] = c.rgba[2] = 0, c.rgba[3] = alpha;
+      outlineCorners.push_back(c);
+    }
+  }
+}
+
+// Remakes the coverage across a line when its width changed.
+static void bindCoverageTexture(float width) {
+  if (!coverageTexture) glGenTextures(1, &coverageTexture);
+  glBindTexture(GL_TEXTURE_2D, coverageTexture);
+  if (width == coverageTextureWidth) return;
+  coverageTextureWidth = width;
+  float hw = width / 2 + 0.5f;
+  uint8_t texels[coverageTexels * 4];
+  for (int i = 0; i < coverageTexels; i++) {
+    float d = -hw + (i + 0.5f) / coverageTexels * 2 * hw;
+    float c = std::min(std::max(hw - std::fabs(d), 0.0f), 1.0f);
+    texels[i * 4] = texels[i * 4 + 1] = texels[i * 4 + 2] = 255;
+    texels[i * 4 + 3] = (uint8_t)std::lround(255 * c);
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, coverageTexels, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
 void drawMeshOutlinesWeb(float lineWidth) {
@@ -195,30 +267,40 @@ void drawMeshOutlinesWeb(float lineWidth) {
 
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, renderState.screen.width, 0, renderState.screen.height, -1, 1);
+  glLoadIdentity();  // the corners are in clip space
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
   glDisable(GL_CULL_FACE);  // the quads' winding says nothing about the faces
+  GLint boundTexture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+  bindCoverageTexture(width);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
   // The browser's GL copies client arrays, from their start to the last
   // corner drawn, through buffers of at most 2 MiB: a batch at a time.
   if (batchIndices.empty())
     for (size_t e = 0; e < edgesPerBatch; e++)
-      for (int k = 0; k < 3; k++)
-        for (int c : {0, 1, 3, 0, 3, 2}) batchIndices.push_back((uint16_t)(e * cornersPerEdge + k * 2 + c));
+      for (int j = 0; j < 3; j++)
+        for (int k = 0; k < 2; k++)
+          for (int c : {0, 1, 4, 0, 4, 3}) batchIndices.push_back((uint16_t)(e * cornersPerEdge + j * 3 + k + c));
   size_t edges = outlineCorners.size() / cornersPerEdge;
   for (size_t first = 0; first < edges; first += edgesPerBatch) {
     size_t count = std::min(edgesPerBatch, edges - first);
-    glVertexPointer(3, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first * cornersPerEdge].x);
+    glVertexPointer(4, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first * cornersPerEdge].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first * cornersPerEdge].s);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(OutlineCorner), outlineCorners[first * cornersPerEdge].rgba);
-    glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(count * cornersPerEdge - 1), (GLsizei)(count * 18), GL_UNSIGNED_SHORT,
+    glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(count * cornersPerEdge - 1), (GLsizei)(count * 36), GL_UNSIGNED_SHORT,
                         batchIndices.data());
   }
   glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, (GLuint)boundTexture);
   glColor4f(0, 0, 0, 1);  // the colour array left the current one undefined
   glEnable(GL_CULL_FACE);
   glMatrixMode(GL_PROJECTION);

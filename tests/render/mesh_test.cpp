@@ -75,9 +75,9 @@ TEST(MeshByHand, DrawsTheOutlinesTheDisplayListDraws) {
     EXPECT_GT(nativeDark, harnessWidth() * harnessHeight() / 500) << "the shot shows outlines";
     // Lines along creases and coplanar faces lie at their faces' depth,
     // where which pixels pass is nearly chance either way: a few of them are
-    // lost, some more found. Measured at most 4.8 % lost and 9.4 % found.
+    // lost, some found. Measured at most 5.4 % lost and 5.1 % found.
     EXPECT_LT(missing, nativeDark / 10);
-    EXPECT_LT(extra, nativeDark / 5);
+    EXPECT_LT(extra, nativeDark / 10);
   }
 }
 
