@@ -2,8 +2,9 @@
 # Builds the show as a web page: a folder of static files (index.html and
 # music.js, the player as vantor.js + vantor.wasm, the show's files packed
 # in show.data, the music as the browser decodes it in music.opus and
-# music-head.opus; the workbench make.html with what its download needs:
-# page-template.html, fflate.js and its licence) that any static file
+# music-head.opus; the workbench make.html with its player workbench.js +
+# workbench.wasm and what its download needs: page-template.html, fflate.js
+# and its licence) that any static file
 # server serves, e.g.
 # `python3 -m http.server`.
 #
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
     --data) [ $# -ge 2 ] || usage; data=$2; shift 2 ;;
     --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
     --title) [ $# -ge 2 ] || usage; title=$2; shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) usage ;;
   esac
 done
@@ -142,6 +143,8 @@ fi
 python3 /usr/share/emscripten/tools/file_packager.py "$next/show.data" --preload "$stage/data@/data" \
   --js-output="$next/show-data.js" --no-heap-copy >/dev/null
 cp "$work/wasm/web/vantor.js" "$work/wasm/web/vantor.wasm" "$top/web/music.js" "$top/web/make.html" "$next/"
+# The workbench's own player: the page's with the check.
+cp "$work/wasm/web/workbench.js" "$work/wasm/web/workbench.wasm" "$next/"
 # The workbench's download: the page's template, and the zip writer with its licence.
 cp "$top/web/index.html" "$next/page-template.html"
 cp "$npmDir/node_modules/fflate/umd/index.js" "$next/fflate.js"
@@ -160,5 +163,5 @@ echo "build-web: page written to $out in $(( $(date +%s) - started )) s:"
   [ -f "$f" ] || continue
   printf '  %-16s %9d bytes (%d gzipped)\n' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"
 done
-printf '  %-16s %9d bytes\n' all "$(find . -maxdepth 1 -type f ! -name make.html ! -name page-template.html ! -name 'fflate*' ! -name .vantor-page -printf '%s\n' | awk '{ s += $1 } END { print s }')")
+printf '  %-16s %9d bytes\n' all "$(find . -maxdepth 1 -type f ! -name make.html ! -name 'workbench.*' ! -name page-template.html ! -name 'fflate*' ! -name .vantor-page -printf '%s\n' | awk '{ s += $1 } END { print s }')")
 echo "build-web: serve it with: (cd $out && python3 -m http.server 8000), then open http://localhost:8000/"

@@ -31,9 +31,11 @@ import sys
 # Bits per second of a web copy's pictures, over the whole file, in two
 # passes so that the size is what is asked: the backdrop's pictures outside
 # its windows are black and cost next to nothing, so the ones seen get about
-# 320 kbit/s (the earlier copies' 385 over every picture looked the same);
-# the default show's video then weighs about 4 MB.
-VIDEO_BITRATE = "200k"
+# 280 kbit/s, the windows' first seconds three times that (the pictures after
+# the black start from little); the default show's video then weighs 3.4 MB,
+# its stills as near the native ones as at 200 kbit/s with twice the bits
+# at the openings (see docs/web.md).
+VIDEO_BITRATE = "180k"
 VIDEO_ENCODING = ["-c:v", "libx264", "-preset", "slower", "-tune", "animation", "-b:v", VIDEO_BITRATE,
                   "-bf", "0", "-g", "250",
                   "-pix_fmt", "yuv420p", "-fps_mode", "passthrough"]
@@ -45,10 +47,12 @@ BACKDROP_MARGIN_PICTURES = 2
 PICTURE_MS = 40               # the player shows picture k from demo time 40 k on
 CONTAINERS = {".avi": "avi", ".mkv": "matroska", ".mp4": "mp4", ".mov": "mov"}
 
-# The page's music: Opus at about the quality of a 256 kbit/s MP3, kept to
-# the show (it ends at 174 s) and a second more; the head is the first
-# seconds, made only for a music long enough to need one.
-MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "112k", "-vbr", "on", "-application", "audio"]
+# The page's music: Opus at 96 kbit/s VBR (libopus's own rate for stereo,
+# held transparent for most music; the default show's keeps every band's
+# level within 0.25 dB of its MP3 up to 20 kHz, as at 112: see docs/web.md),
+# kept to the show (it ends at 174 s) and a second more; the head is the
+# first seconds, made only for a music long enough to need one.
+MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "96k", "-vbr", "on", "-application", "audio"]
 SHOW_END_SECONDS = 174
 MUSIC_SECONDS = SHOW_END_SECONDS + 1
 HEAD_SECONDS = 10
@@ -94,10 +98,10 @@ def backdrop_windows():
 
 
 def opening_zones(windows):
-    """x264 zones that give each window's first seconds twice the bits: the
-    pictures after the black start from little."""
+    """x264 zones that give each window's first seconds three times the bits:
+    the pictures after the black start from little."""
     return "zones=" + "/".join(f"{max(0, a // PICTURE_MS - BACKDROP_LEAD_PICTURES)},"
-                               f"{a // PICTURE_MS + 75},b=2.0" for a, b in windows)
+                               f"{a // PICTURE_MS + 75},b=3.0" for a, b in windows)
 
 
 def blackout_filter(windows, everything=False):

@@ -55,7 +55,7 @@ static void setUpFrame() {
   // Acts on the texture the previous frame bound last: picture textures are
   // created without parameters and become drawable here or when a layer sets
   // the filter itself.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  setBoundMinFilter(GL_NEAREST);
 }
 
 void setRenderScreenSize(int32_t width, int32_t height) { renderState.screen = {width, height}; }

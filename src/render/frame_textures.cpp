@@ -105,6 +105,15 @@ static void specifyLevel(GLint internalFormat, const SlotPixels& p) {
   uploadInBands(p);
 }
 
+void setBoundMinFilter(int32_t filter) {
+#ifdef __EMSCRIPTEN__
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  if (bound == 0) return;
+#endif
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+}
+
 // Creates slot 0's texture and one per slot 1..lastIndex, from the pixels
 // present now; marks the textures uploaded.
 void createSlotTextures() {

@@ -10,9 +10,17 @@ struct MeshTriangle {
   int16_t normal0, normal1, normal2;
 };
 
+#ifdef __EMSCRIPTEN__
+// The page's player carries the arrays deflated and inflates them at
+// start-up (web/packmesh.py writes that source).
+extern const float (*const meshPositions)[3];
+extern const float (*const meshNormals)[3];
+extern const MeshTriangle* const meshTriangles;
+#else
 extern const float meshPositions[][3];
 extern const float meshNormals[][3];
 extern const MeshTriangle meshTriangles[];
+#endif
 extern const int32_t meshPositionCount;
 extern const int32_t meshNormalCount;
 extern const int32_t meshTriangleCount;

@@ -134,7 +134,9 @@ void drawMeshModel(int32_t u, const float colour[3]) {
   glPolygonMode(GL_BACK, GL_FILL);
   glCullFace(GL_BACK);
   glDepthFunc(GL_LESS);
+#ifndef __EMSCRIPTEN__  // the browser's GL always shades smoothly, and warns at the call
   glShadeModel(GL_SMOOTH);
+#endif
   glEnable(GL_DEPTH_TEST);
   placeCamera(u);
   if (meshDrawnByHand) drawMeshFillWeb();

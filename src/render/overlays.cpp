@@ -85,7 +85,7 @@ static void drawNoiseQuad() {
 void drawNoiseLayer(int32_t t) {
   if (t < noiseFirstMs) return;
   glBindTexture(GL_TEXTURE_2D, slotTextureName(noiseSlot));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  setBoundMinFilter(GL_NEAREST);
   glColor4f(1, 1, 1, 1);
   int32_t count = noiseQuadCount(t);
   for (int32_t i = 0; i < count; i++) drawNoiseQuad();

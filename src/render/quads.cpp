@@ -41,6 +41,6 @@ void drawScreenQuad(float halfWidth, float depth) { drawScreenQuadSpanning(halfW
 // The slot's picture on the wide quad in the current colour.
 void drawOverlayQuad(int32_t slot, float depth) {
   glBindTexture(GL_TEXTURE_2D, slotTextureName(slot));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  setBoundMinFilter(GL_NEAREST);
   drawScreenQuad(wideQuadHalfWidth, depth);
 }

@@ -128,6 +128,11 @@ void forgetSlotTextures();
 void noteTextureLevelWeb(unsigned int texture, bool hasPixels);  // each time level 0 is given (or given no pixels)
 bool boundTextureSampledWeb();
 
+// Sets the bound texture's min filter. GL 1.1 keeps one for its default
+// texture (name 0), which draws nothing; the browser's GL has no default
+// texture and warns, so there the call is left out (frame_textures.cpp).
+void setBoundMinFilter(int32_t filter);
+
 // The random sequence from its start.
 void restartDemoRandom();
 

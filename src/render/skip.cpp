@@ -71,7 +71,7 @@ static void applyFlythroughModes();
 // Sets the min filter of the bound texture as a skipped frame left it.
 static void applyFilter(SkippedFilter filter) {
   GLint value = filter == filterNearest ? GL_NEAREST : filter == filterLinear ? GL_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, value);
+  setBoundMinFilter(value);
 }
 
 void applySkippedFrames() {
@@ -80,7 +80,7 @@ void applySkippedFrames() {
     // Nothing skipped: the next frame is the first, and creates the textures.
     forgetSlotTextures();
     glBindTexture(GL_TEXTURE_2D, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+    setBoundMinFilter(GL_NEAREST_MIPMAP_LINEAR);
     carry.flythroughDrawn = false;
     applyFlythroughModes();
     return;

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/messages.h"
@@ -153,6 +154,22 @@ int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused)
   return allocatePictures(stream);
 }
 
+static bool sameDecoderSettings(const AVCodecParameters* a, const AVCodecParameters* b) {
+  return a->extradata_size == b->extradata_size &&
+         (a->extradata_size == 0 || memcmp(a->extradata, b->extradata, (size_t)a->extradata_size) == 0);
+}
+
+// A decoder opened on `params`, or null.
+static AVCodecContext* openDecoder(const AVCodec* codec, const AVCodecParameters* params) {
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  if (c && avcodec_parameters_to_context(c, params) >= 0) {
+    c->max_pixels = (int64_t)maxVideoSide * maxVideoSide;
+    if (avcodec_open2(c, codec, nullptr) >= 0) return c;
+  }
+  avcodec_free_context(&c);
+  return nullptr;
+}
+
 // Starts the file over as the opening left it: the container opened and
 // probed afresh, so that the packets come in the order a run from the
 // opening reads them. A seek to the earliest time does not promise that: in
@@ -177,6 +194,19 @@ bool rewindVideoFile(VideoStream* stream) {
   if (!same) {
     avformat_close_input(&fresh);
     return false;
+  }
+  // A file written over the one opened (the page's late files) may carry
+  // other decoder settings in its header (H.264's parameter sets in
+  // Matroska): then the decoder starts afresh on them.
+  const AVCodecParameters* now = fresh->streams[stream->videoStreamIndex]->codecpar;
+  if (!sameDecoderSettings(was, now)) {
+    AVCodecContext* decoder = openDecoder(stream->decoder, now);
+    if (!decoder) {
+      avformat_close_input(&fresh);
+      return false;
+    }
+    avcodec_free_context(&stream->codecContext);
+    stream->codecContext = decoder;
   }
   avformat_close_input(&stream->formatContext);
   stream->formatContext = fresh;

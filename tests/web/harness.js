@@ -100,14 +100,25 @@ function watchPage(page, errors) {
   page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
   // The last lines the page wrote, for the message of a frame that never came.
   page.vantorConsole = [];
+  page.vantorWarnings = [];
   page.on('console', (m) => {
     page.vantorConsole.push(`${m.type()}: ${m.text()}`);
     if (page.vantorConsole.length > 40) page.vantorConsole.shift();
+    if (m.type() === 'warning' || m.type() === 'error') page.vantorWarnings.push(`${m.type()}: ${m.text()}`);
   });
   page.on('request', (r) => {
     const u = r.url();
     if (!/^(http:\/\/127\.0\.0\.1:\d+\/|data:|blob:|about:)/.test(u)) errors.push(`request outside the page's folder: ${u}`);
   });
+}
+
+// The warnings and errors the page wrote to its console since the last call
+// (the GL emulation's, WebGL's, the player's), distinct, with their counts.
+function takeConsoleWarnings(page) {
+  const counts = new Map();
+  for (const w of page.vantorWarnings || []) counts.set(w, (counts.get(w) || 0) + 1);
+  if (page.vantorWarnings) page.vantorWarnings.length = 0;
+  return [...counts].map(([w, n]) => (n > 1 ? `${w} (${n} times)` : w));
 }
 
 // The page's frame at `at` (ms), drawn paused by the ?at= hook.
@@ -258,5 +269,5 @@ async function run(body) {
 
 module.exports = {
   SKIP, sourceDir, binaryDir, siteDir, outDir, log, requirePage, startServer, launchBrowser, webFrame,
-  nativeStill, compare, pageNumber, check, run, chromiumArgs,
+  nativeStill, compare, pageNumber, check, run, chromiumArgs, takeConsoleWarnings,
 };

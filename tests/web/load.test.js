@@ -3,8 +3,10 @@
 // 40 ms latency, no cache) shows its start prompt (window.vantorReadyToStart)
 // within 5 s at 10 Mbit/s, having fetched nothing the first seconds do not
 // need (the backdrop's video, first seen at 28 s, comes after the prompt and
-// in before 28 s of show); the click then starts the music within a second.
-// The whole page weighs at most 11.5 MiB. Prints the figures (the README's).
+// in before 28 s of show); the click then starts the music within a second,
+// and loading and playing (the video in place of its stand-in) leave the
+// console free of warnings and errors.
+// The whole page weighs at most 10 MiB. Prints the figures (docs/web.md's).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -42,14 +44,18 @@ async function openOver(browser, base, mbits) {
     await page.waitForFunction(() => (window.vantorLateFilesIn || 0) >= 1, null, { timeout: 60000, polling: 50 });
     videoAtShowMs = await h.pageNumber(page, hooks.showTime);
   } catch (e) { /* checked below */ }
+  // A second of playing with the backdrop's video in place of its stand-in.
+  await page.waitForTimeout(1000);
+  const said = h.takeConsoleWarnings(page);
   await cdp.detach();
   await page.close();
-  return { prompt, beforePrompt, firstNote, videoAtShowMs };
+  return { prompt, beforePrompt, firstNote, videoAtShowMs, said };
 }
 
 h.run(async (base) => {
-  // The workbench's files (make.html and what its download packs with) are no part of the page.
-  const workbench = ['make.html', 'page-template.html', 'fflate.js', 'fflate-LICENSE.txt'];
+  // The workbench's files (make.html, its player and what its download packs with) are no part of the page.
+  const workbench = ['make.html', 'workbench.js', 'workbench.wasm', 'page-template.html', 'fflate.js',
+                     'fflate-LICENSE.txt'];
   const files = fs.readdirSync(h.siteDir).filter((f) => !workbench.includes(f) && !f.startsWith('.'));
   let total = 0;
   for (const f of files) {
@@ -58,14 +64,13 @@ h.run(async (base) => {
     h.log(`${f.padEnd(18)} ${String(size).padStart(9)} bytes`);
   }
   h.log(`${'all'.padEnd(18)} ${String(total).padStart(9)} bytes (${(total / MiB).toFixed(2)} MiB)`);
-  // 10 MiB is the aim; the backdrop's video at the quality of the native
-  // stills keeps the default page just above it (see the README).
-  h.check(total <= 11.5 * MiB, `the page weighs ${(total / MiB).toFixed(2)} MiB, more than 11.5`);
+  h.check(total <= 10 * MiB, `the page weighs ${(total / MiB).toFixed(2)} MiB, more than 10`);
 
   const browser = await h.launchBrowser(800, 600);
   try {
     const local = await openOver(browser, base, 0);
     const slower = Math.max(0, local.prompt - 1);
+    h.check(local.said.length === 0, `no link emulated: the console says ${local.said.join('; ')}`);
     h.log(`no link emulated: the start prompt after ${local.prompt.toFixed(2)} s`);
     for (const [mbits, most] of links) {
       const r = await openOver(browser, base, mbits);
@@ -78,6 +83,8 @@ h.run(async (base) => {
       }
       h.check(!r.beforePrompt.some((f) => /^late-/.test(f) || f === 'music.opus'),
               `${mbits} Mbit/s: fetched before the prompt: ${r.beforePrompt.join(', ')}`);
+      // Loading, the prompt and playing leave the console clean.
+      h.check(r.said.length === 0, `${mbits} Mbit/s: the console says ${r.said.join('; ')}`);
       h.check(r.firstNote <= 1000, `${mbits} Mbit/s: the first note came ${r.firstNote} ms after the click`);
       if (mbits >= 10) {
         h.check(r.videoAtShowMs !== null && r.videoAtShowMs < 28000,

@@ -4,7 +4,8 @@
 // against Mesa's llvmpipe), so each case allows a mean absolute difference
 // over R, G and B measured for its section, and a share of pixels that are
 // far apart (largest channel difference above 48): what moves or is missing
-// shows there even where the mean stays small.
+// shows there even where the mean stays small. The console stays clean: no
+// warning or error from WebGL, the GL emulation or the player at any still.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -65,8 +66,12 @@ h.run(async (base) => {
     for (const [at, section, maxMad, maxFar, outlineBounds] of cases) {
       const native = h.nativeStill(at, width, height, work);
       const t0 = Date.now();
+      h.takeConsoleWarnings(browser.page);
       const web = await h.webFrame(browser.page, base, at);
       const took = Date.now() - t0;
+      // The GL emulation, WebGL and the player say nothing while a still is drawn.
+      const said = h.takeConsoleWarnings(browser.page);
+      h.check(said.length === 0, `${at} ms (${section}): the console says ${said.join('; ')}`);
       const scratch = await browser.context.newPage();
       const c = await h.compare(scratch, web, native);
       await scratch.close();
