@@ -4,7 +4,10 @@ source as tools/meshgen writes it (MESH_DATA), deflated, and a start-up step
 that inflates them. The numbers are the same; the player's code carries a
 third of their bytes.
 
-    python3 web/packmesh.py MESH_DATA OUT
+    python3 web/packmesh.py MESH_DATA OUT [NAME]
+
+NAME (default "mesh") begins the arrays' names: a native test builds the
+packed copy beside the compiled one under another and compares them.
 """
 import os
 import re
@@ -48,8 +51,9 @@ def float32(text):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: packmesh.py MESH_DATA OUT")
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: packmesh.py MESH_DATA OUT [NAME]")
+    name = sys.argv[3] if len(sys.argv) == 4 else "mesh"
     with open(sys.argv[1]) as f:
         source = f.read()
     positions = [float32(t) for t in NUMBER.findall(array_text(source, "meshPositions"))]
@@ -81,12 +85,16 @@ static struct {{
   MeshTriangle triangles[{counts[2]}];
 }} model;
 
-const float (*const meshPositions)[3] = model.positions;
-const float (*const meshNormals)[3] = model.normals;
-const MeshTriangle* const meshTriangles = model.triangles;
-const int32_t meshPositionCount = {counts[0]};
-const int32_t meshNormalCount = {counts[1]};
-const int32_t meshTriangleCount = {counts[2]};
+extern const float (*const {name}Positions)[3];
+extern const float (*const {name}Normals)[3];
+extern const MeshTriangle* const {name}Triangles;
+extern const int32_t {name}PositionCount, {name}NormalCount, {name}TriangleCount;
+const float (*const {name}Positions)[3] = model.positions;
+const float (*const {name}Normals)[3] = model.normals;
+const MeshTriangle* const {name}Triangles = model.triangles;
+const int32_t {name}PositionCount = {counts[0]};
+const int32_t {name}NormalCount = {counts[1]};
+const int32_t {name}TriangleCount = {counts[2]};
 
 static bool unpackModel() {{
   uLongf size = sizeof model;
