@@ -108,6 +108,41 @@ async function noWebGL2(base) {
   }
 }
 
+// The workbench without WebGL 2: the default folder loads and its frame
+// comes through WebGL 1, as the native still.
+async function workbenchWebGL1(base) {
+  const browser = await h.launchBrowser(1280, 720, ['--disable-webgl2']);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantor-webgl1-'));
+  try {
+    const page = browser.page;
+    await page.goto(`${base}make.html`);
+    await page.waitForFunction(() => /choose or drop/.test(document.getElementById('status').textContent), null,
+                               { timeout: 60000, polling: 100 });
+    await page.evaluate(() => { window.vantorLoaded = false; });
+    await page.setInputFiles('#show-files', path.join(h.sourceDir, 'data'));
+    await page.waitForFunction(() => window.vantorLoaded === true, null, { timeout: 180000, polling: 100 });
+    await page.evaluate(() => { window.vantorFrameReady = false; window.vantorSeek(6500); });
+    await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: 60000, polling: 100 });
+    const bench = await page.evaluate(() => [window.vantorWebGL,
+      typeof WebGLRenderingContext !== 'undefined' && Module.ctx instanceof WebGLRenderingContext,
+      window.vantorProblems.length]);
+    h.check(bench[0] === 1 && bench[1], `without WebGL 2 the workbench did not draw through WebGL 1 (${bench})`);
+    const box = await page.locator('#canvas').boundingBox();
+    const shot = await page.screenshot({ type: 'png',
+                                         clip: { x: Math.round(box.x), y: Math.round(box.y), width: 800, height: 600 } });
+    const scratch = await browser.context.newPage();
+    const c = await h.compare(scratch, shot, h.nativeStill(6500, 800, 600, work));
+    await scratch.close();
+    h.log(`WebGL 1, the workbench at 6500 ms: mean difference ${c.error || c.mad.toFixed(2)}, ${bench[2]} problems`);
+    h.check(!c.error && c.mad <= 0.5 && c.far <= 0.005, `WebGL 1, the workbench's frame at 6500 ms differs:` +
+            ` ${c.error || `mean ${c.mad.toFixed(2)}, far ${(c.far * 100).toFixed(2)} %`}`);
+    h.check(browser.errors.length === 0, browser.errors.join('; '));
+  } finally {
+    await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
 async function noWebGL(base) {
   const browser = await h.launchBrowser(800, 600, ['--disable-3d-apis']);
   try {
@@ -126,5 +161,6 @@ async function noWebGL(base) {
 h.run(async (base) => {
   await silentClock(base);
   await noWebGL2(base);
+  await workbenchWebGL1(base);
   await noWebGL(base);
 });
