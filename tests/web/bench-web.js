@@ -1,6 +1,7 @@
 // The web page's figures for bench/run (not a test):
 //
-//   node bench-web.js weight            each file of the page: bytes, and
+//   node bench-web.js weight            each file of the show's page (not the
+//                                       workbench's): bytes, and
 //                                       bytes gzip -9 makes of it (what a
 //                                       server that compresses sends)
 //   node bench-web.js load [RUNS]       from opening the page to the data
@@ -26,9 +27,8 @@ const hooks = require('./hooks');
 
 function weight() {
   let raw = 0, packed = 0;
-  for (const name of fs.readdirSync(h.siteDir).sort()) {
+  for (const name of h.pageFiles()) {
     const file = path.join(h.siteDir, name);
-    if (!fs.statSync(file).isFile()) continue;
     const bytes = fs.readFileSync(file);
     const gz = zlib.gzipSync(bytes, { level: 9 }).length;
     raw += bytes.length;

@@ -267,7 +267,16 @@ async function run(body) {
   finish();
 }
 
+// The show's page: every file of the site but the workbench's (make.html,
+// its player and what its download packs with) and hidden markers.
+const workbenchFiles = ['make.html', 'workbench.js', 'workbench.wasm', 'page-template.html', 'fflate.js',
+                        'fflate-LICENSE.txt'];
+function pageFiles() {
+  return fs.readdirSync(siteDir).sort()
+    .filter((f) => !workbenchFiles.includes(f) && !f.startsWith('.') && fs.statSync(path.join(siteDir, f)).isFile());
+}
+
 module.exports = {
   SKIP, sourceDir, binaryDir, siteDir, outDir, log, requirePage, startServer, launchBrowser, webFrame,
-  nativeStill, compare, pageNumber, check, run, chromiumArgs, takeConsoleWarnings,
+  nativeStill, compare, pageNumber, check, run, chromiumArgs, takeConsoleWarnings, pageFiles,
 };

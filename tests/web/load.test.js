@@ -53,10 +53,7 @@ async function openOver(browser, base, mbits) {
 }
 
 h.run(async (base) => {
-  // The workbench's files (make.html, its player and what its download packs with) are no part of the page.
-  const workbench = ['make.html', 'workbench.js', 'workbench.wasm', 'page-template.html', 'fflate.js',
-                     'fflate-LICENSE.txt'];
-  const files = fs.readdirSync(h.siteDir).filter((f) => !workbench.includes(f) && !f.startsWith('.'));
+  const files = h.pageFiles();
   let total = 0;
   for (const f of files) {
     const size = fs.statSync(path.join(h.siteDir, f)).size;
