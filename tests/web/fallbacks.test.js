@@ -77,6 +77,12 @@ const webgl1Stills = [
   [162000, 'closing picture', 0.5, 0.005],
 ];
 
+// The page chose WebGL 1 and its player's context is one.
+function drawsThroughWebGL1(page) {
+  return page.evaluate(() => window.vantorWebGL === 1 && typeof WebGLRenderingContext !== 'undefined' &&
+                              Module.ctx instanceof WebGLRenderingContext);
+}
+
 async function noWebGL2(base) {
   const browser = await h.launchBrowser(800, 600, ['--disable-webgl2']);
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantor-webgl1-'));
@@ -85,9 +91,7 @@ async function noWebGL2(base) {
     for (const [at, section, maxMad, maxFar] of webgl1Stills) {
       const native = h.nativeStill(at, 800, 600, work);
       const web = await h.webFrame(page, base, at);
-      const drawsWith = await page.evaluate(() => [window.vantorWebGL,
-        typeof WebGLRenderingContext !== 'undefined' && Module.ctx instanceof WebGLRenderingContext]);
-      h.check(drawsWith[0] === 1 && drawsWith[1], `without WebGL 2 the page did not draw through WebGL 1 (${drawsWith})`);
+      h.check(await drawsThroughWebGL1(page), 'without WebGL 2 the page did not draw through WebGL 1');
       const scratch = await browser.context.newPage();
       const c = await h.compare(scratch, web, native);
       await scratch.close();
@@ -123,17 +127,15 @@ async function workbenchWebGL1(base) {
     await page.waitForFunction(() => window.vantorLoaded === true, null, { timeout: 180000, polling: 100 });
     await page.evaluate(() => { window.vantorFrameReady = false; window.vantorSeek(6500); });
     await page.waitForFunction(() => window.vantorFrameReady === true, null, { timeout: 60000, polling: 100 });
-    const bench = await page.evaluate(() => [window.vantorWebGL,
-      typeof WebGLRenderingContext !== 'undefined' && Module.ctx instanceof WebGLRenderingContext,
-      window.vantorProblems.length]);
-    h.check(bench[0] === 1 && bench[1], `without WebGL 2 the workbench did not draw through WebGL 1 (${bench})`);
+    h.check(await drawsThroughWebGL1(page), 'without WebGL 2 the workbench did not draw through WebGL 1');
+    const problems = await page.evaluate(() => window.vantorProblems.length);
     const box = await page.locator('#canvas').boundingBox();
     const shot = await page.screenshot({ type: 'png',
                                          clip: { x: Math.round(box.x), y: Math.round(box.y), width: 800, height: 600 } });
     const scratch = await browser.context.newPage();
     const c = await h.compare(scratch, shot, h.nativeStill(6500, 800, 600, work));
     await scratch.close();
-    h.log(`WebGL 1, the workbench at 6500 ms: mean difference ${c.error || c.mad.toFixed(2)}, ${bench[2]} problems`);
+    h.log(`WebGL 1, the workbench at 6500 ms: mean difference ${c.error || c.mad.toFixed(2)}, ${problems} problems`);
     h.check(!c.error && c.mad <= 0.5 && c.far <= 0.005, `WebGL 1, the workbench's frame at 6500 ms differs:` +
             ` ${c.error || `mean ${c.mad.toFixed(2)}, far ${(c.far * 100).toFixed(2)} %`}`);
     h.check(browser.errors.length === 0, browser.errors.join('; '));
