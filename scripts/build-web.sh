@@ -63,6 +63,7 @@ started=$(date +%s)
 # ---- packages -------------------------------------------------------------------
 bash "$top/scripts/setup.sh"
 webPackages=(emscripten dpkg-dev xz-utils ffmpeg python3)
+command -v npm >/dev/null || webPackages+=(npm)  # the workbench's zip writer comes from npm
 missing=()
 for p in "${webPackages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -136,6 +137,10 @@ mkdir -p "$npmDir"
 if ! cmp -s "$top/web/package-lock.json" "$npmDir/package-lock.json" || [ ! -f "$npmDir/node_modules/fflate/umd/index.js" ]; then
   echo "build-web: fflate from npm (web/package-lock.json)"
   cp "$top/web/package.json" "$top/web/package-lock.json" "$npmDir/"
+  # Node trusts only its own certificate list: a network that re-signs HTTPS needs the system's.
+  if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+  fi
   (cd "$npmDir" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 
