@@ -56,8 +56,8 @@ int64_t sequenceFrameOf(const char* pattern, const char* fileName) {
     if (digits[i] < '0' || digits[i] > '9') return -1;
     k = k * 10 + (digits[i] - '0');
   }
-  // Only the spelling the pattern gives that number ("007" for %03d, not "0007").
-  char spelled[32];
-  snprintf(spelled, sizeof spelled, "%0*lld", (int)width, (long long)k);
-  return strlen(spelled) == count ? k : -1;
+  // Only the spelling the pattern gives that number ("007" for %03d, not "0007"):
+  // past the width there is no leading zero.
+  bool overPadded = count > width && count > 1 && digits[0] == '0';
+  return overPadded ? -1 : k;
 }
