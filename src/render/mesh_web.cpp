@@ -41,7 +41,8 @@ static const int coverageTexels = 64;
 static uint32_t coverageTexture = 0;
 static float coverageTextureWidth = -1;
 static std::vector<uint16_t> batchIndices;
-static std::vector<float> eyePositions;  // the model's positions in eye space, every frame
+static std::vector<float> eyePositions;   // the model's positions in eye space, every frame
+static std::vector<float> clipPositions;  // and in clip space (x, y, z, w)
 
 void drawMeshFillWeb() {
   if (fillCorners.empty()) {
@@ -83,9 +84,11 @@ void lookAtByHand(double ex, double ey, double ez, double cx, double cy, double 
   glTranslated(-ex, -ey, -ez);
 }
 
-// A point of an edge in window coordinates: x, y in pixels, depth 0..1.
+// A point of an edge in window coordinates: x, y in pixels, depth 0..1;
+// and its clip z and w, which its quad's corners keep.
 struct WindowPoint {
   float x, y, depth, invW;  // invW: 1 / clip w, which runs linearly in the window as depth does
+  float clipZ, clipW;
 };
 
 static void transform(const float m[16], const float v[4], float out[4]) {
@@ -109,23 +112,25 @@ static bool clipToWindow(WindowPoint* a, WindowPoint* b, float w, float h) {
   if (t0 > t1) return false;
   WindowPoint from = *a;
   float dz = b->depth - from.depth, di = b->invW - from.invW;
-  *a = {from.x + t0 * dx, from.y + t0 * dy, from.depth + t0 * dz, from.invW + t0 * di};
-  *b = {from.x + t1 * dx, from.y + t1 * dy, from.depth + t1 * dz, from.invW + t1 * di};
+  auto at = [&](float t, WindowPoint* p) {
+    *p = {from.x + t * dx, from.y + t * dy, from.depth + t * dz, from.invW + t * di, 0, 0};
+    p->clipW = 1 / p->invW;
+    p->clipZ = (2 * p->depth - 1) * p->clipW;
+  };
+  // An end the window does not cut keeps its own clip z and w.
+  if (t1 < 1) at(t1, b);
+  if (t0 > 0) at(t0, a);
   return true;
 }
 
-// Projects the eye-space segment a-b, clipped at the near plane and then to
-// the window; false when nothing of it is in view. GL clips a back face to
+// Projects the segment a-b (clip space), clipped at the near plane and then
+// to the window; false when nothing of it is in view. GL clips a back face to
 // the view before it draws its edges as lines, and a wide line keeps its
 // ends' depths out to its corners, half a pixel past the ends: cut where the
 // window cuts it, that half pixel's shift of the depth along the line is the
 // same as GL's, which decides which pixels of a line lying on a face show.
-static bool projectEdge(const float projection[16], const float* a, const float* b, WindowPoint* pa,
-                        WindowPoint* pb) {
-  float ea[4] = {a[0], a[1], a[2], 1}, eb[4] = {b[0], b[1], b[2], 1};
-  float ca[4], cb[4];
-  transform(projection, ea, ca);
-  transform(projection, eb, cb);
+static bool projectEdge(const float* a, const float* b, WindowPoint* pa, WindowPoint* pb) {
+  float ca[4] = {a[0], a[1], a[2], a[3]}, cb[4] = {b[0], b[1], b[2], b[3]};
   // Inside the near plane where z + w >= 0 in clip space.
   float da = ca[2] + ca[3], db = cb[2] + cb[3];
   if (da < 0 && db < 0) return false;
@@ -136,25 +141,12 @@ static bool projectEdge(const float projection[16], const float* a, const float*
   }
   if (ca[3] <= 0 || cb[3] <= 0) return false;
   float w = (float)renderState.screen.width, h = (float)renderState.screen.height;
-  *pa = {(ca[0] / ca[3] * 0.5f + 0.5f) * w, (ca[1] / ca[3] * 0.5f + 0.5f) * h, ca[2] / ca[3] * 0.5f + 0.5f, 1 / ca[3]};
-  *pb = {(cb[0] / cb[3] * 0.5f + 0.5f) * w, (cb[1] / cb[3] * 0.5f + 0.5f) * h, cb[2] / cb[3] * 0.5f + 0.5f, 1 / cb[3]};
+  *pa = {(ca[0] / ca[3] * 0.5f + 0.5f) * w, (ca[1] / ca[3] * 0.5f + 0.5f) * h, ca[2] / ca[3] * 0.5f + 0.5f, 1 / ca[3],
+         ca[2], ca[3]};
+  *pb = {(cb[0] / cb[3] * 0.5f + 0.5f) * w, (cb[1] / cb[3] * 0.5f + 0.5f) * h, cb[2] / cb[3] * 0.5f + 0.5f, 1 / cb[3],
+         cb[2], cb[3]};
   return clipToWindow(pa, pb, w, h);
 }
-
-// A line along a crease lies at the very depth of the faces beside it; GL's
-// rasteriser gives the line and the faces the same depths there but for
-// rounding, so which of such lines show is nearly chance, and our own
-// projection matches it only nearly. The quads come this much nearer,
-// measured for each GL against what it is compared with: in the browser
-// (SwiftShader's WebGL) against the native player's stills over the
-// flythrough, natively (Mesa) against the display list's wide lines (about
-// two steps of a 24-bit depth buffer). Nearer finds lines the native player
-// does not draw, farther loses its silhouettes.
-#ifdef __EMSCRIPTEN__
-static const float outlineDepthBias = 0;
-#else
-static const float outlineDepthBias = 1e-7f;
-#endif
 
 // A smoothed wide line as GL draws it: one quad, half a pixel wider than
 // the line on each side and half a pixel longer at each end, the ends'
@@ -181,11 +173,11 @@ static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width)
   float corner[2][2][4];
   for (int e = 0; e < 2; e++) {
     const WindowPoint& p = e ? b : a;
-    float w = 1 / p.invW, along = e ? 0.5f : -0.5f, z = 2 * (p.depth - outlineDepthBias) - 1;
+    float w = p.clipW, along = e ? 0.5f : -0.5f, z = p.clipZ;
     for (int side = 0; side < 2; side++) {
       float d = side ? hw : -hw;
       float x = (p.x + ux * along + nx * d) * sw - 1, y = (p.y + uy * along + ny * d) * sh - 1;
-      corner[e][side][0] = x * w, corner[e][side][1] = y * w, corner[e][side][2] = z * w, corner[e][side][3] = w;
+      corner[e][side][0] = x * w, corner[e][side][1] = y * w, corner[e][side][2] = z, corner[e][side][3] = w;
     }
   }
   // The diagonal runs from P (a's end, side 0) to Q (b's end, side 1); the
@@ -241,11 +233,28 @@ void drawMeshOutlinesWeb(float lineWidth) {
   float modelview[16], projection[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  // The corners' depths must round as the fill's do, so each position goes
+  // to clip space as the GL takes the fill's there: the browser's GL
+  // emulation by the modelview and then the projection, Mesa by the two
+  // matrices' product (a depth step apart, where a line lies on a face).
+#ifndef __EMSCRIPTEN__
+  float product[16];
+  for (int c = 0; c < 4; c++)
+    for (int r = 0; r < 4; r++)
+      product[c * 4 + r] = projection[r] * modelview[c * 4] + projection[4 + r] * modelview[c * 4 + 1] +
+                           projection[8 + r] * modelview[c * 4 + 2] + projection[12 + r] * modelview[c * 4 + 3];
+#endif
   eyePositions.resize((size_t)meshPositionCount * 3);
+  clipPositions.resize((size_t)meshPositionCount * 4);
   for (int32_t i = 0; i < meshPositionCount; i++) {
     float p[4] = {meshPositions[i][0], meshPositions[i][1], meshPositions[i][2], 1}, e[4];
     transform(modelview, p, e);
     std::copy(e, e + 3, &eyePositions[(size_t)i * 3]);
+#ifdef __EMSCRIPTEN__
+    transform(projection, e, &clipPositions[(size_t)i * 4]);
+#else
+    transform(product, p, &clipPositions[(size_t)i * 4]);
+#endif
   }
   // GL refuses widths of 0 and draws narrower ones at least a pixel wide.
   float width = std::max(lineWidth, 1.0f);
@@ -259,9 +268,14 @@ void drawMeshOutlinesWeb(float lineWidth) {
     for (int k = 0; k < 3; k++) u1[k] = v[1][k] - v[0][k], u2[k] = v[2][k] - v[0][k];
     float n[3] = {u1[1] * u2[2] - u1[2] * u2[1], u1[2] * u2[0] - u1[0] * u2[2], u1[0] * u2[1] - u1[1] * u2[0]};
     if (n[0] * v[0][0] + n[1] * v[0][1] + n[2] * v[0][2] <= 0) continue;
-    for (int e = 0; e < 3; e++) {
+    // In GL's order: a face drawn as lines gives its last edge (corner 2
+    // back to 0) first, then 0-1 and 1-2. Where two edges' quads overlap,
+    // the first one's depth decides whether the next one shows.
+    const int16_t corners[3] = {t.position0, t.position1, t.position2};
+    for (int e : {2, 0, 1}) {
       WindowPoint a, b;
-      if (projectEdge(projection, v[e], v[(e + 1) % 3], &a, &b)) addEdgeQuad(a, b, width);
+      if (projectEdge(&clipPositions[(size_t)corners[e] * 4], &clipPositions[(size_t)corners[(e + 1) % 3] * 4], &a, &b))
+        addEdgeQuad(a, b, width);
     }
   }
 
