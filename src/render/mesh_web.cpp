@@ -2,10 +2,10 @@
 // lists, ignores glPolygonMode and draws lines one pixel wide. The fill pass
 // draws the triangles from one vertex array; the outline pass finds the back
 // faces itself and draws each of their edges as the quad a smoothed wide
-// line is drawn as (its corners in clip space, its coverage across from a
-// small texture), at the depths of the edge's ends, so the depth test
-// leaves the same silhouettes a wide line would. Lighting is off in the
-// scene, so the model's normals change nothing and are not sent.
+// line is drawn as (its corners in clip space, its coverage across and
+// along from two small textures), at the depths of the edge's ends, so the
+// depth test leaves the same silhouettes a wide line would. Lighting is off
+// in the scene, so the model's normals change nothing and are not sent.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -23,22 +23,26 @@ bool meshDrawnByHand = false;  // the native tests draw both ways and compare
 #endif
 
 static std::vector<float> fillCorners;   // three corners a triangle, made on the first frame
-// A corner of an outline's triangles: clip-space position, where across the
-// line it lies (the coverage texture's s) and black with the coverage along
-// the line as alpha, interleaved as the browser's GL copies them fastest.
+// A corner of an outline's quad: clip-space position; where across the line
+// it lies (s) and how far from a's end (t), for the coverage texture; how far
+// from b's end (u, then a constant), for the ramp texture; interleaved as the
+// browser's GL copies them fastest.
 struct OutlineCorner {
   float x, y, z, w;
   float s, t;
-  uint8_t rgba[4];
+  float u, unused;
 };
-static std::vector<OutlineCorner> outlineCorners;  // 12 corners an edge, remade every frame
-static const size_t cornersPerEdge = 12;           // three across at each of four places along
-// The twelve triangles of each edge of a batch, by corner.
-static const size_t edgesPerBatch = 4000;  // 1.3 MiB of corners, indices in 16 bits
-// The coverage across a line of outlineTextureWidth pixels, in a texture of
-// coverageTexels: full up to half a pixel inside its edges, none at them.
+static std::vector<OutlineCorner> outlineCorners;  // 4 corners an edge, remade every frame
+static const size_t cornersPerEdge = 4;
+static const size_t indicesPerEdge = 6;     // two triangles
+static const size_t edgesPerBatch = 10000;  // 1.3 MiB of corners, indices in 16 bits
+// The coverage of a line coverageTextureWidth pixels wide: across in
+// coverageTexels along s (full up to half a pixel inside its edges, none at
+// them), times along t the share of a pixel inside a's end (none in the
+// first row, full in the second: filtering between them is the ramp). The
+// ramp texture (none, full) gives the share inside b's end.
 static const int coverageTexels = 64;
-static uint32_t coverageTexture = 0;
+static uint32_t coverageTexture = 0, rampTexture = 0;
 static float coverageTextureWidth = -1;
 static std::vector<uint16_t> batchIndices;
 static std::vector<float> eyePositions;   // the model's positions in eye space, every frame
@@ -156,11 +160,9 @@ static bool projectEdge(const float* a, const float* b, WindowPoint* pa, WindowP
 // those triangles perspective-correctly as every attribute is: full up to
 // half a pixel inside the edges, none at them (the texture), and full up to
 // one unit of the quad's own length inside its ends, none at them (the
-// corners' alpha). The perspective bends both: a receding line fades over
-// more pixels at its far end and leans a little off its middle towards the
-// diagonal. Each triangle is cut where the fade along starts; a point (d, t)
-// of the quad, d across and t along in pixels from its middle, maps to clip
-// space linearly within its triangle.
+// product of one ramp from each end). The perspective bends all three: a
+// receding line fades over more pixels at its far end and leans a little off
+// its middle towards the diagonal.
 static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width) {
   float dx = b.x - a.x, dy = b.y - a.y;
   float length = std::sqrt(dx * dx + dy * dy);
@@ -180,49 +182,50 @@ static void addEdgeQuad(const WindowPoint& a, const WindowPoint& b, float width)
       corner[e][side][0] = x * w, corner[e][side][1] = y * w, corner[e][side][2] = z, corner[e][side][3] = w;
     }
   }
-  // The diagonal runs from P (a's end, side 0) to Q (b's end, side 1); the
-  // triangle below it holds a's side 1, the one above it b's side 0.
-  const float* P = corner[0][0];
-  const float* Q = corner[1][1];
-  auto place = [&](float d, float t, float out[4]) {
-    float beta = (t + hl) / (2 * hl), alpha = (d + hw) / (2 * hw);
-    bool below = alpha >= beta;  // on a's side 1 side of the diagonal
-    const float* R = below ? corner[0][1] : corner[1][0];
-    float r = below ? alpha - beta : beta - alpha, q = below ? beta : alpha;
-    for (int i = 0; i < 4; i++) out[i] = P[i] + r * (R[i] - P[i]) + q * (Q[i] - P[i]);
-  };
-  float inner = std::max(hl - 1, 0.0f), innerAlpha = std::min(hl, 1.0f);
-  const float along[4] = {-hl, -inner, inner, hl};
-  const float alongAlpha[4] = {0, innerAlpha, innerAlpha, 0};
-  for (int j = 0; j < 4; j++) {
-    float t = along[j];
-    const float across[3] = {-hw, hw * t / hl, hw};  // side 0, the diagonal, side 1
-    uint8_t alpha = (uint8_t)std::lround(255 * alongAlpha[j]);
-    for (float d : across) {
-      OutlineCorner c;
-      place(d, t, &c.x);
-      c.s = (d + hw) / (2 * hw), c.t = 0.5f;
-      c.rgba[0] = c.rgba[1] = c.rgba[2] = 0, c.rgba[3] = alpha;
+  // A ramp coordinate: 0 at the row (or texel) of none, 1 a pixel farther
+  // at the one of full, and the texture's edge holds it full beyond.
+  auto ramp = [](float distance) { return 0.25f + 0.5f * distance; };
+  for (int e = 0; e < 2; e++)
+    for (int side = 0; side < 2; side++) {
+      const float* p = corner[e][side];
+      OutlineCorner c = {p[0], p[1], p[2], p[3], (float)side, ramp(e ? 2 * hl : 0), ramp(e ? 0 : 2 * hl), 0.5f};
       outlineCorners.push_back(c);
     }
-  }
 }
 
-// Remakes the coverage across a line when its width changed.
+// Remakes the coverage texture when the line's width changed.
 static void bindCoverageTexture(float width) {
   if (!coverageTexture) glGenTextures(1, &coverageTexture);
   glBindTexture(GL_TEXTURE_2D, coverageTexture);
   if (width == coverageTextureWidth) return;
   coverageTextureWidth = width;
   float hw = width / 2 + 0.5f;
-  uint8_t texels[coverageTexels * 4];
+  uint8_t texels[2 * coverageTexels * 4];
   for (int i = 0; i < coverageTexels; i++) {
     float d = -hw + (i + 0.5f) / coverageTexels * 2 * hw;
     float c = std::min(std::max(hw - std::fabs(d), 0.0f), 1.0f);
-    texels[i * 4] = texels[i * 4 + 1] = texels[i * 4 + 2] = 255;
-    texels[i * 4 + 3] = (uint8_t)std::lround(255 * c);
+    for (int row = 0; row < 2; row++) {
+      uint8_t* texel = &texels[(row * coverageTexels + i) * 4];
+      texel[0] = texel[1] = texel[2] = 255;
+      texel[3] = row ? (uint8_t)std::lround(255 * c) : 0;
+    }
   }
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, coverageTexels, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, coverageTexels, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+static void bindRampTexture() {
+  if (rampTexture) {
+    glBindTexture(GL_TEXTURE_2D, rampTexture);
+    return;
+  }
+  glGenTextures(1, &rampTexture);
+  glBindTexture(GL_TEXTURE_2D, rampTexture);
+  const uint8_t texels[8] = {255, 255, 255, 0, 255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -286,36 +289,52 @@ void drawMeshOutlinesWeb(float lineWidth) {
   glPushMatrix();
   glLoadIdentity();
   glDisable(GL_CULL_FACE);  // the quads' winding says nothing about the faces
+  // Black, its alpha the coverage texture's on unit 0 times the ramp's on unit 1.
+  glColor4f(0, 0, 0, 1);
+  glActiveTexture(GL_TEXTURE1);
+  bindRampTexture();
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glActiveTexture(GL_TEXTURE0);
   GLint boundTexture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
   bindCoverageTexture(width);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnableClientState(GL_VERTEX_ARRAY);
+  glClientActiveTexture(GL_TEXTURE1);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  // The browser's GL copies client arrays, from their start to the last
-  // corner drawn, through buffers of at most 2 MiB: a batch at a time.
+  glClientActiveTexture(GL_TEXTURE0);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  // Each edge's two triangles, on either side of the diagonal from a's
+  // side 0 to b's side 1.
   if (batchIndices.empty())
     for (size_t e = 0; e < edgesPerBatch; e++)
-      for (int j = 0; j < 3; j++)
-        for (int k = 0; k < 2; k++)
-          for (int c : {0, 1, 4, 0, 4, 3}) batchIndices.push_back((uint16_t)(e * cornersPerEdge + j * 3 + k + c));
+      for (int c : {0, 1, 3, 0, 2, 3}) batchIndices.push_back((uint16_t)(e * cornersPerEdge + c));
+  // The browser's GL copies client arrays, from their start to the last
+  // corner drawn, through buffers of at most 2 MiB: a batch at a time.
   size_t edges = outlineCorners.size() / cornersPerEdge;
   for (size_t first = 0; first < edges; first += edgesPerBatch) {
     size_t count = std::min(edgesPerBatch, edges - first);
-    glVertexPointer(4, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first * cornersPerEdge].x);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(OutlineCorner), &outlineCorners[first * cornersPerEdge].s);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(OutlineCorner), outlineCorners[first * cornersPerEdge].rgba);
-    glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(count * cornersPerEdge - 1), (GLsizei)(count * 36), GL_UNSIGNED_SHORT,
-                        batchIndices.data());
+    const OutlineCorner* corners = &outlineCorners[first * cornersPerEdge];
+    glVertexPointer(4, GL_FLOAT, sizeof(OutlineCorner), &corners->x);
+    glClientActiveTexture(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(OutlineCorner), &corners->u);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(OutlineCorner), &corners->s);
+    glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(count * cornersPerEdge - 1), (GLsizei)(count * indicesPerEdge),
+                        GL_UNSIGNED_SHORT, batchIndices.data());
   }
-  glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glClientActiveTexture(GL_TEXTURE1);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glClientActiveTexture(GL_TEXTURE0);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, (GLuint)boundTexture);
-  glColor4f(0, 0, 0, 1);  // the colour array left the current one undefined
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
   glEnable(GL_CULL_FACE);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
