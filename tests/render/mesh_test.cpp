@@ -74,10 +74,11 @@ TEST(MeshByHand, DrawsTheOutlinesTheDisplayListDraws) {
                 missing, extra);
     EXPECT_GT(nativeDark, harnessWidth() * harnessHeight() / 500) << "the shot shows outlines";
     // Lines along creases and coplanar faces lie at their faces' depth,
-    // where which pixels pass is nearly chance either way: a few of them are
-    // lost, some found. Measured at most 5.4 % lost and 5.1 % found.
-    EXPECT_LT(missing, nativeDark / 10);
-    EXPECT_LT(extra, nativeDark / 10);
+    // where a depth step decides which pixels pass: with the corners at the
+    // ends' own clip depths and the edges in GL's order, measured at most
+    // 1.3 % lost (101.5 s) and 0.3 % found.
+    EXPECT_LT(missing, nativeDark * 3 / 100);
+    EXPECT_LT(extra, nativeDark * 3 / 100);
   }
 }
 

@@ -22,8 +22,10 @@ const width = 800, height = 600;
 // model's outlines show on a light ground, the fifth column bounds them: the
 // share of the native outline pixels with no page one within a pixel, and
 // the page's outline pixels with no native one within a pixel, as a share of
-// the native count (about twice the measured, at least 2 % and at most
-// 10 %, but at 95 s, where 10 % of page-only pixels are measured).
+// the native count (about twice the measured, at least 2 %, and at most
+// 10 %: at 95 s 7 % page-only pixels are measured, behind faces seen
+// nearly edge-on, whose corners the page's rasteriser places to a sixteenth
+// of a pixel and Mesa's to a 256th, so they cover other pixels).
 const cases = [
   [6500, 'slide 1', 0.5, 0.005],
   [15000, 'slide 2', 0.5, 0.005],
@@ -33,12 +35,12 @@ const cases = [
   [66000, 'first burst', 5, 0.01],
   [77500, 'second burst', 5, 0.01],
   [84500, 'flythrough shot 1', 2, 0.02, [0.02, 0.02]],
-  [86500, 'flythrough shot 1, nearer', 2, 0.02, [0.06, 0.1]],
+  [86500, 'flythrough shot 1, nearer', 2, 0.02, [0.03, 0.05]],
   [90000, 'flythrough shot 3', 2, 0.02, [0.02, 0.02]],
-  [95000, 'flythrough shot 4', 3, 0.03, [0.1, 0.2]],
+  [95000, 'flythrough shot 4', 3, 0.03, [0.03, 0.1]],
   [101500, 'flythrough shot 6', 2, 0.02, [0.02, 0.02]],
   [104000, 'flythrough shot 7', 3, 0.03, [0.02, 0.02]],
-  [105000, 'flythrough, closing spin', 3, 0.03, [0.02, 0.03]],
+  [105000, 'flythrough, closing spin', 3, 0.03, [0.02, 0.02]],
   [108000, 'flythrough, faded out', 0.5, 0.005],
   [109500, 'noise only', 0.5, 0.005],
   [120000, 'backdrop, second stretch', 5, 0.01],
