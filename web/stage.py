@@ -52,7 +52,10 @@ CONTAINERS = {".avi": "avi", ".mkv": "matroska", ".mp4": "mp4", ".mov": "mov"}
 # level within 0.25 dB of its MP3 up to 20 kHz, as at 112: see docs/web.md),
 # kept to the show (it ends at 174 s) and a second more; the head is the
 # first seconds, made only for a music long enough to need one.
-MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "96k", "-vbr", "on", "-application", "audio"]
+# A music of more channels than two goes in as the player plays it, mixed
+# down to stereo (Opus takes at most eight, and its rate would be spread thin).
+MUSIC_ENCODING = ["-af", "aformat=channel_layouts=mono|stereo",
+                  "-c:a", "libopus", "-b:a", "96k", "-vbr", "on", "-application", "audio"]
 SHOW_END_SECONDS = 174
 MUSIC_SECONDS = SHOW_END_SECONDS + 1
 HEAD_SECONDS = 10
