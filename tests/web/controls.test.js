@@ -4,7 +4,7 @@
 // them where they were; a click on the show brings up the controls (pause,
 // stop, full screen); Escape stops it on the end screen, "play again" or
 // Enter starts it from 0 again, F asks for full screen. With a touch screen
-// the hints speak of taps.
+// the hints speak of taps, and taps start the show and work its controls.
 'use strict';
 const h = require('./harness');
 const hooks = require('./hooks');
@@ -115,6 +115,35 @@ h.run(async (base) => {
       .catch(() => h.check(false, 'with a touch screen the prompt does not say "tap to start"'));
     h.check(!(await page.getByText(/press a key|double-click|Escape/).isVisible()),
             'with a touch screen the hints speak of keys');
+    // A phone held upright: a tap starts the show, a tap on the show brings
+    // up the controls (the player's own touch handlers would cancel the
+    // tap's click), and the buttons answer taps.
+    await page.setViewportSize({ width: 390, height: 844 });
+    const tap = async (x, y) => {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    const tapOn = async (name) => {
+      const box = await page.getByRole('button', { name }).boundingBox();
+      await tap(box.x + box.width / 2, box.y + box.height / 2);
+    };
+    await tap(195, 422);
+    await playsPast(page, 1000, 'a tap on "tap to start"');
+    await page.waitForTimeout(1000);  // past a double tap
+    await tap(195, 422);
+    await page.getByRole('button', { name: 'pause' }).waitFor({ state: 'visible', timeout: 5000 })
+      .then(() => h.log('a tap on the show: the controls'), () => h.check(false, 'a tap on the show did not bring up the controls'));
+    if (await page.getByRole('button', { name: 'pause' }).isVisible()) {
+      await tapOn('pause');
+      await page.waitForFunction(() => window.vantorPageState === 'paused', null, { timeout: 5000 })
+        .catch(() => h.check(false, 'a tap on "pause" did not pause'));
+      await tapOn('resume');
+      await page.waitForFunction(() => window.vantorPageState === 'playing', null, { timeout: 5000 })
+        .catch(() => h.check(false, 'a tap on "resume" did not resume'));
+      await tapOn('stop');
+      await playAgain(page).waitFor({ state: 'visible', timeout: 10000 })
+        .catch(() => h.check(false, 'a tap on "stop" did not show the end screen'));
+    }
     await cdp.detach();
     h.check(browser.errors.length === 0, browser.errors.join('; '));
   } finally {
