@@ -350,4 +350,64 @@ TEST_F(FrameTest, LargePicturesReachTheirTexturesWholeBandByBand) {
   picture = TextureSlot{};
 }
 
+// A late picture's stand-in: one transparent pixel.
+void putStandIn(int32_t slot) {
+  TextureSlot& s = textureTable.slots[slot];
+  s.width = s.height = 1;
+  s.pixels = new uint8_t[4]{0, 0, 0, 0};
+  s.pixelBytes = 4;
+}
+
+// The web page loads pictures first seen late after its start: until then a
+// slot holds one transparent pixel, and when the picture comes its texture
+// gets it as level 0 (respecifySlotTexture). From then on every frame is the
+// one the show draws with the picture there from the start, down to the
+// filters the frames left on each texture (the slides take theirs from the
+// frame before); before it the slot draws nothing.
+TEST_F(FrameTest, APictureGivenAgainLaterDrawsAsIfItWasThereFromTheStart) {
+  const int32_t late[] = {2, 12, 16};  // slide 2 (11.5 s), the first late overlay, the first closing picture
+  const std::vector<int32_t> before = {1000, 3000, 12999};
+  const std::vector<int32_t> after = {13000, 13001, 13002, 28001, 136500, 137500, 137501, 161600, 162000};
+  auto run = [&](bool standIns, std::vector<std::vector<uint8_t>>* frames, std::vector<GLint>* filters) {
+    startStandardShow();
+    if (standIns)
+      for (int32_t slot : late) putStandIn(slot);
+    for (int32_t t : before) renderFrames({t});
+    if (standIns) {
+      for (int32_t slot : late) {
+        putPicture(slot, standardPictures[slot]);
+        respecifySlotTexture(slot);
+      }
+    }
+    for (int32_t t : after) {
+      renderFrames({t});
+      frames->push_back(readFrame());
+    }
+    for (int32_t i = 0; i <= 20; i++)
+      filters->push_back(textureParameter(renderState.slotTextures[i], GL_TEXTURE_MIN_FILTER));
+    GLint boundSlot = -1;  // the slot whose texture is bound (names differ between runs)
+    for (int32_t i = 0; i <= 20; i++)
+      if (renderState.slotTextures[i] == boundTexture()) boundSlot = i;
+    filters->push_back(boundSlot);
+  };
+  std::vector<std::vector<uint8_t>> whole, came;
+  std::vector<GLint> wholeFilters, cameFilters;
+  run(false, &whole, &wholeFilters);
+  run(true, &came, &cameFilters);
+  for (size_t i = 0; i < after.size(); i++) EXPECT_TRUE(whole[i] == came[i]) << "frame at " << after[i] << " ms";
+  EXPECT_EQ(wholeFilters, cameFilters);
+
+  // A stand-in still there when its slot is on draws nothing: the overlay's
+  // frame is the backdrop's alone.
+  std::vector<std::vector<uint8_t>> waiting;
+  startStandardShow();
+  putStandIn(12);
+  for (int32_t t : {1000, 136500, 137500}) {
+    renderFrames({t});
+    waiting.push_back(readFrame());
+  }
+  EXPECT_TRUE(waiting[2] == waiting[1]);
+  EXPECT_FALSE(whole[5] == whole[4]);  // where the overlay shows once it is in
+}
+
 }  // namespace
