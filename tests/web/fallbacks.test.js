@@ -153,7 +153,7 @@ const missingFiles = [
   ['music-head.opus', null, /music-head\.opus did not load \(404/, false],
   ['music-head.opus', 'not music', /music-head\.opus: the browser cannot decode it/, false],
   ['music.opus', null, /rest of the music cannot play \(music\.opus did not load \(404/, true],
-  ['late-0.mkv', null, /data\/video\.avi did not load \(404/, true],
+  ['late-*.mkv', null, /data\/video\.avi did not load \(404/, true],
 ];
 
 async function missingFile(base) {
@@ -167,6 +167,8 @@ async function missingFile(base) {
       const word = page.getByText(said);
       const seen = await word.waitFor({ state: 'visible', timeout: 60000 }).then(() => true, () => false);
       const text = (await page.locator('.screen:not(.hidden), #note:not(.hidden)').allInnerTexts()).join(' | ');
+      // The word may come before the show's first frame.
+      if (plays) await page.waitForFunction(([s]) => (0, eval)(s) > 0, [hooks.showTime], { timeout: 15000, polling: 50 }).catch(() => {});
       const t = await h.pageNumber(page, hooks.showTime);
       h.log(`${file} ${body === null ? 'missing' : 'not music'}: on screen "${text.replace(/\s+/g, ' ')}", show time ${t} ms`);
       h.check(seen, `${file} ${body === null ? 'missing' : 'not music'}: the page did not say ${said} (it shows "${text}")`);
