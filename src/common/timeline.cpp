@@ -37,7 +37,7 @@ int32_t slotFirstDrawnMs(int32_t slot) {
     case roleBackdrop: return backdropSpans[0].firstMs;
     case roleSlide: return slideStartsMs[n];
     case roleNoise: return noiseFirstMs;
-    case roleCaption: return captionCues[n].span.firstMs;  // its window, shifted as the scene's time is
+    case roleCaption: return captionCues[n].span.firstMs;  // demo time: the scene shifts window and time alike
     case roleLateOverlay: return lateOverlaySpans[n].firstMs;
     case roleClosing: return flickerSpans[n].firstMs;
   }

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/timeline.h"
 #include "render/render.h"
 #include "show_fixture.h"
 #include "textures/textures.h"
@@ -408,6 +409,32 @@ TEST_F(FrameTest, APictureGivenAgainLaterDrawsAsIfItWasThereFromTheStart) {
   }
   EXPECT_TRUE(waiting[2] == waiting[1]);
   EXPECT_FALSE(whole[5] == whole[4]);  // where the overlay shows once it is in
+}
+
+// The page decides which pictures come after its prompt by the first time
+// the show draws each slot: no frame before it binds the slot's texture, the
+// frame at it does. A layer's bind shows in what a skipped frame records:
+// the texture bound last (the slides and the backdrop, before any later
+// layer draws) or the nearest filter the overlay quads set. (A first frame
+// that binds nothing leaves the last slot bound, as the creation does: the
+// last slot, a closing picture, shows by its filter alone.)
+TEST_F(FrameTest, EachSlotIsFirstDrawnWhenTheTimelineSays) {
+  startStandardShow();
+  auto drawnAt = [](int32_t slot, int32_t t) {
+    restartShowState();
+    skipFrame(t);
+    const SkipCarry& carry = renderState.skipped;
+    return (slot < 20 && carry.bound == slot) || carry.filters[slot] == filterNearest;
+  };
+  for (int32_t slot = 0; slot <= 20; slot++) {
+    int32_t first = slotFirstDrawnMs(slot);
+    ASSERT_GT(first, 0) << "slot " << slot;
+    EXPECT_TRUE(drawnAt(slot, first)) << "slot " << slot << " at " << first << " ms";
+    EXPECT_FALSE(drawnAt(slot, first - 1)) << "slot " << slot << " at " << first - 1 << " ms";
+    for (int32_t t = 0; t < first; t += 25) ASSERT_FALSE(drawnAt(slot, t)) << "slot " << slot << " at " << t << " ms";
+  }
+  EXPECT_EQ(slotFirstDrawnMs(21), -1);
+  EXPECT_EQ(slotFirstDrawnMs(-1), -1);
 }
 
 }  // namespace

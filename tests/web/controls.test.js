@@ -24,6 +24,18 @@ async function playsPast(page, ms, what) {
   return showTime(page);
 }
 
+// After a restart: the stopped show's time stands until the new show's first
+// frame, so first it falls back below where the show stopped, then it passes
+// `ms`; returns it.
+async function playsAgain(page, stoppedAt, ms, what) {
+  try {
+    await page.waitForFunction(([s, at]) => (0, eval)(s) < at, [hooks.showTime, stoppedAt], { timeout: 10000, polling: 50 });
+  } catch (e) {
+    h.check(false, `${what} did not play again from 0 (${await showTime(page)} ms after stopping at ${stoppedAt} ms)`);
+  }
+  return playsPast(page, ms, what);
+}
+
 async function startsWith(browser, base, how, start) {
   const page = browser.page;
   await page.goto(`${base}index.html`);
@@ -61,8 +73,7 @@ h.run(async (base) => {
     await playAgain(page).click();
     await playAgain(page).waitFor({ state: 'hidden', timeout: 10000 })
       .catch(() => h.check(false, '"play again" stayed on screen'));
-    const again = await playsPast(page, 200, 'play again');
-    h.check(again < stopped[0], `"play again" did not start from 0 (${again} ms after stopping at ${stopped[0]} ms)`);
+    const again = await playsAgain(page, stopped[0], 200, '"play again"');
     h.log(`play again: show time ${again} ms`);
 
     // Space: both hold, exactly where they were, and go on from there.
@@ -98,8 +109,7 @@ h.run(async (base) => {
       .catch(() => h.check(false, 'the stop button did not show the end screen'));
     const stoppedAgain = await showTime(page);
     await page.keyboard.press('Enter');
-    const enter = await playsPast(page, 100, 'Enter on the end screen');
-    h.check(enter < stoppedAgain, `Enter on the end screen did not play again from 0 (${enter} ms)`);
+    const enter = await playsAgain(page, stoppedAgain, 100, 'Enter on the end screen');
     h.log(`controls: pause, resume, stop; Enter played again from 0 (${enter} ms)`);
 
     await page.keyboard.press('f');
