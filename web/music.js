@@ -43,16 +43,20 @@
     });
   }
 
+  // A file that did not come is not blamed on the browser's decoder.
   function fetchBytes(file) {
-    return fetch(file).then(function (r) {
-      if (!r.ok) throw new Error(file + ": " + r.status + " " + r.statusText);
-      return r.arrayBuffer();
+    var missing = function (why) { return new Error(file + " did not load (" + why + ")"); };
+    return fetch(file).catch(function (e) { throw missing(e && e.message || e); }).then(function (r) {
+      if (!r.ok) throw missing(r.status + " " + r.statusText);
+      return r.arrayBuffer().catch(function (e) { throw missing(e && e.message || e); });
     });
   }
 
   function fetchAndDecode(file) {
-    return fetchBytes(file).then(decode).catch(function (e) {
-      throw new Error(file + ": the browser cannot decode it (" + (e && e.message || e) + ")");
+    return fetchBytes(file).then(function (bytes) {
+      return decode(bytes).catch(function (e) {
+        throw new Error(file + ": the browser cannot decode it (" + (e && e.message || e) + ")");
+      });
     });
   }
 

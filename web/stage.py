@@ -7,7 +7,9 @@ bitrate (the page's FFmpeg decodes H.264; the pictures are what the player
 shows, one per 40 ms, so none is dropped or repeated); the backdrop's video
 (slot 0, first seen at 28 s) goes beside the page as a late file, its
 pictures outside the backdrop's windows black, and the stage holds an
-all-black stand-in of it that the page plays until the late file came. The
+all-black stand-in of it that the page plays until the late file came; so
+do the pictures first drawn after the first seconds (the ones the music's
+head plays over), each with a stand-in of one transparent pixel. The
 music goes beside the page instead (--page), as the browser's decoder plays it: Opus,
 cut to the show's length (a music shorter than the show stays whole: it
 loops), with its first seconds as a file of their own so that the first
@@ -25,8 +27,10 @@ import argparse
 import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 # Bits per second of a web copy's pictures, over the whole file, in two
 # passes so that the size is what is asked: the backdrop's pictures outside
@@ -52,11 +56,20 @@ CONTAINERS = {".avi": "avi", ".mkv": "matroska", ".mp4": "mp4", ".mov": "mov"}
 # level within 0.25 dB of its MP3 up to 20 kHz, as at 112: see docs/web.md),
 # kept to the show (it ends at 174 s) and a second more; the head is the
 # first seconds, made only for a music long enough to need one.
-MUSIC_ENCODING = ["-c:a", "libopus", "-b:a", "96k", "-vbr", "on", "-application", "audio"]
+# A music of more channels than two goes in as the player plays it, mixed
+# down to stereo (Opus takes at most eight, and its rate would be spread thin).
+MUSIC_ENCODING = ["-af", "aformat=channel_layouts=mono|stereo",
+                  "-c:a", "libopus", "-b:a", "96k", "-vbr", "on", "-application", "audio"]
 SHOW_END_SECONDS = 174
 MUSIC_SECONDS = SHOW_END_SECONDS + 1
 HEAD_SECONDS = 10
 HEAD_AFTER_SECONDS = 45
+
+# The pictures the show first draws this late or later go beside the page
+# and come after its start prompt, with a stand-in in the stage until then:
+# the prompt waits only for what the music's head plays over.
+LATE_PICTURE_MS = HEAD_SECONDS * 1000
+NEVER_MS = 1 << 31
 
 
 def refuse(path, why):
@@ -67,14 +80,34 @@ def refuse(path, why):
 
 
 def loaded_files(listing):
-    """(kind, path) for every entry of a `vantor-loadcheck --files` listing, paths as bytes."""
+    """(kind, first ms drawn or -1, path) for every entry of a `vantor-loadcheck --files` listing, paths as bytes."""
     with open(listing, "rb") as f:
         entries = f.read().split(b"\0")
     files = []
     for entry in entries[:-1]:
-        kind, _, path = entry.partition(b"\t")
-        files.append((kind.decode("ascii"), path))
+        kind, first, path = entry.split(b"\t", 2)
+        files.append((kind.decode("ascii"), int(first), path))
     return files
+
+
+def first_drawn(files):
+    """The first demo time (ms) each picture file is drawn, over every slot it fills; None for a
+    file that is not a picture in all of them; a very late time for one never drawn."""
+    first = {}
+    for kind, ms, path in files:
+        if kind == "music":
+            continue
+        seen = first.get(path, NEVER_MS)
+        first[path] = None if kind != "picture" or seen is None else min(seen, ms if ms >= 0 else NEVER_MS)
+    return first
+
+
+def transparent_pixel_png():
+    """A PNG of one RGBA pixel, all zero: a late picture's stand-in draws nothing over what is under it."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"\0\0\0\0\0")) + chunk(b"IEND", b""))
 
 
 def picture_count(source):
@@ -225,8 +258,9 @@ def main():
     files = loaded_files(a.files)
     # The textures come in slot order (the player loads them statement by
     # statement, the music last): slot 0 is the backdrop.
-    textures = [listed for kind, listed in files if kind != "music"]
-    for kind, listed in files:
+    textures = [listed for kind, _, listed in files if kind != "music"]
+    drawn_first = first_drawn(files)
+    for kind, _, listed in files:
         # The page holds the data folder only, and its file system knows names as text.
         rel = os.path.normpath(listed)
         if not rel.startswith(data):
@@ -245,7 +279,16 @@ def main():
         if os.path.exists(target):
             continue
         if kind != "video":
-            shutil.copyfile(source, target)
+            first = drawn_first[listed]
+            if first is None or first < LATE_PICTURE_MS:
+                shutil.copyfile(source, target)
+                continue
+            name = f"late-{len(late)}.png"
+            shutil.copyfile(source, os.path.join(a.page, name))
+            with open(target, "wb") as f:
+                f.write(transparent_pixel_png())
+            late.append({"path": path, "fsPath": "/data/" + rel.replace(os.sep, "/"), "file": name,
+                         "firstMs": first})
             continue
         # The backdrop (slot 0) is first seen at 28 s: the page loads it after
         # its start prompt and meanwhile plays a copy of it all black, the same
@@ -260,7 +303,10 @@ def main():
         shutil.copyfile(web_copy(source, a.videos, blackout_filter(windows), "matroska", opening_zones(windows)),
                         os.path.join(a.page, name))
         shutil.copyfile(web_copy(source, a.videos, blackout_filter(windows, everything=True), "matroska"), target)
-        late.append({"path": path, "fsPath": "/data/" + rel.replace(os.sep, "/"), "file": name})
+        late.append({"path": path, "fsPath": "/data/" + rel.replace(os.sep, "/"), "file": name,
+                     "firstMs": windows[0][0]})
+    # The page fetches them in this order: the one needed first, first.
+    late.sort(key=lambda f: f["firstMs"])
     with open(a.describe, "w") as f:
         json.dump({"music": music or None, "late": late}, f)
 

@@ -30,6 +30,20 @@ void nameShowSection(int32_t t, char* name, size_t size) {
     snprintf(name, size, "%s", names[at.section]);
 }
 
+int32_t slotFirstDrawnMs(int32_t slot) {
+  if (slot < 0 || slot >= showSlotCount) return -1;
+  int32_t n = showSlotUses[slot].number - 1;
+  switch (showSlotUses[slot].role) {
+    case roleBackdrop: return backdropSpans[0].firstMs;
+    case roleSlide: return slideStartsMs[n];
+    case roleNoise: return noiseFirstMs;
+    case roleCaption: return captionCues[n].span.firstMs;  // demo time: the scene shifts window and time alike
+    case roleLateOverlay: return lateOverlaySpans[n].firstMs;
+    case roleClosing: return flickerSpans[n].firstMs;
+  }
+  return -1;
+}
+
 static bool sameSection(SectionAt a, SectionAt b) { return a.section == b.section && a.shot == b.shot; }
 
 // The first demo time of the section at t.

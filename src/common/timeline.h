@@ -110,6 +110,12 @@ constexpr TimeSpan lateOverlaySpans[4] = {{137001, 137999}, {140001, 140999}, {1
 constexpr TimeSpan flickerSpans[5] = {
     {161519, 162818}, {162819, 164397}, {164398, 165976}, {165977, 167300}, {167301, INT32_MAX}};
 
+// ---- when each slot is first on screen ----
+// The first demo time any frame draws the slot's picture (binds it for a
+// quad); -1 for a slot the show never draws. The web page loads the
+// pictures first seen after its first seconds only after its start prompt.
+int32_t slotFirstDrawnMs(int32_t slot);
+
 // ---- sections ----
 enum ShowSection : int32_t {
   sectionSlides,      // 0 up to the backdrop

@@ -161,6 +161,18 @@ void refreshVideoTexture() {
   }
 }
 
+// The texture object keeps its name and parameters (wrap, the filters the
+// frames set on it), as GL keeps them over a new level 0; only level 0 is
+// the slot's new picture. Slot 0 is refreshed by the frame itself.
+void respecifySlotTexture(int32_t slot) {
+  if (!renderState.texturesUploaded || slot < 1 || slot >= textureSlotCount || !renderState.slotTextures[slot]) return;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, renderState.slotTextures[slot]);
+  specifyLevel(GL_RGBA, describeSlotPixels(textureTable.slots[slot]));
+  glBindTexture(GL_TEXTURE_2D, (GLuint)bound);  // the next frame's set-up acts on the texture bound last
+}
+
 uint32_t slotTextureName(int32_t slot) {
   return slot >= 0 && slot < textureSlotCount ? renderState.slotTextures[slot] : 0;
 }

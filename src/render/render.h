@@ -79,6 +79,11 @@ constexpr uint32_t demoRandomStart = 1;  // the state of a never-seeded generato
 // ---- GL textures of the texture table ----
 void createSlotTextures();   // first frame: one texture object per slot 0..lastIndex
 void refreshVideoTexture();  // every later frame: slot 0's picture replaced in place
+// A picture slot's pixels were replaced after its texture was made: its
+// level 0 is given again from them, the texture's parameters and the
+// binding kept. Nothing to do before the first frame, or for slot 0 (the
+// frame refreshes it when its pixelsSerial moves).
+void respecifySlotTexture(int32_t slot);
 // The GL texture made from `slot`, 0 before the first frame or for a slot never filled.
 uint32_t slotTextureName(int32_t slot);
 

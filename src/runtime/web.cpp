@@ -41,6 +41,7 @@ extern "C" {
 #include "script/script.h"
 #include "textures/textures.h"
 #include "video/video.h"
+#include "common/messages.h"
 #include "common/timetext.h"
 
 enum WebPhase { webWaiting, webPlaying, webPaused, webEnded, webStill, webBench };
@@ -235,12 +236,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorSeek(int32_t ms) {
   EM_ASM({ window.vantorFrameReady = false; });
 }
 
-// A file the page loads after its start prompt (the backdrop's video, first
-// seen at 28 s) has replaced the stand-in the show opened at start-up, the
-// same pictures all black: the video slots that play `path` open it afresh
-// and go to where the show stands.
+// A file the page loads after its start prompt has replaced the stand-in
+// the show loaded at start-up. The backdrop's video (first seen at 28 s;
+// its stand-in the same pictures all black): the video slots that play
+// `path` open it afresh and go to where the show stands. A picture first
+// seen later (its stand-in one transparent pixel, which draws nothing over
+// what is under it): the slots that show `path` load it again, into the
+// same texture object, so the filters the frames set on it stay.
 extern "C" EMSCRIPTEN_KEEPALIVE void vantorFileArrived(const char* path) {
   for (int32_t i = 0; i <= textureTable.lastIndex && i < textureSlotCount; i++) {
+    TextureSlot& picture = textureTable.slots[i];
+    if (picture.kind == Image && picture.path && strcmp(picture.path, path) == 0) {
+      LoadProblem problem;
+      if (reloadPictureSlot(&picture, &problem) != 0) {
+        fprintf(stderr, "%s: the picture that came cannot be loaded (%s); the show goes on without it\n", path,
+                problem.reason[0] ? problem.reason : problem.line);
+        continue;
+      }
+      respecifySlotTexture(i);
+      continue;
+    }
     const TextureSlot& slot = textureTable.slots[i];
     if (slot.kind != Video || !slot.video || !slot.video->path || strcmp(slot.video->path, path) != 0) continue;
     if (!rewindVideoFile(slot.video)) {

@@ -263,8 +263,10 @@ static int runShowStatement(const char* text) {
   int32_t slotsBefore = textureTable.lastIndex;
   int result = executeStatement(text, scriptStop);
   ScriptFile file{scriptMusic, "", statementLine};
-  if (scriptLoaded && textureTable.lastIndex != slotsBefore && statementFile(text, &file) && file.kind != scriptMusic)
+  if (scriptLoaded && textureTable.lastIndex != slotsBefore && statementFile(text, &file) && file.kind != scriptMusic) {
+    file.slot = textureTable.lastIndex;
     scriptLoaded->push_back(file);
+  }
   return result;
 }
 

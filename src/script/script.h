@@ -56,6 +56,7 @@ struct ScriptFile {
   ScriptFileKind kind;
   std::string path;
   uint32_t line;  // 0 for the built-in music
+  int32_t slot = -1;  // the texture slot it filled, when loaded (-1: the music, or only named)
 };
 
 // Reads and executes data/demo.script: 0, or -1 when a statement stops the

@@ -194,6 +194,8 @@ extern SndState& snd;
 
 // systemshared.cpp: sndSystemInit's argument checks and channels, before each output opens
 SndResult sndPrepareSystemInit(SndSystem* system, int maxChannels, void* driverData);
+SndResult sndCheckCreateStream(SndSystem* system, const char* path, void* exinfo, SndSound** sound);
+SndSound* sndNewSound(SndSystem* system, uint32_t mode);
 int64_t sndMonotonicNs();  // steady clock, in ns
 
 // output_native.cpp (system_web.cpp in a web page)

@@ -3,7 +3,6 @@
 // is in systemshared.cpp.)
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "soundlib/internal.h"
 
@@ -20,12 +19,10 @@ SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t, void* driv
 // Opens and checks the stream, then starts decoding ahead.
 SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mode, void* exinfo,
                                 SndSound** sound) {
-  if (!system || !path || !sound || exinfo) return SND_ERR_INVALID_PARAM;
-  if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
-  SndSound* made = new (std::nothrow) SndSound();
+  SndResult checked = sndCheckCreateStream(system, path, exinfo, sound);
+  if (checked != SND_OK) return checked;
+  SndSound* made = sndNewSound(system, mode);
   if (!made) return SND_ERR_OUT_OF_MEMORY;
-  made->system = system;
-  made->loop = (mode & SND_LOOP_NORMAL) != 0;
   SndResult result = sndOpenStream(made, path);
   if (result == SND_OK) result = sndStartDecoder(made);
   if (result != SND_OK) {

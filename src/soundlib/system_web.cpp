@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "soundlib/internal.h"
 
@@ -70,15 +69,13 @@ SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t, void* driv
 
 SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mode, void* exinfo,
                                 SndSound** sound) {
-  if (!system || !path || !sound || exinfo) return SND_ERR_INVALID_PARAM;
-  if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
+  SndResult checked = sndCheckCreateStream(system, path, exinfo, sound);
+  if (checked != SND_OK) return checked;
   if (system->sounds.size() > 0) return SND_ERR_CHANNEL_NONE_FREE;  // the page plays one music
   int32_t opened = pageOpenMusic(path);
   if (opened != SND_OK) return (SndResult)opened;
-  SndSound* made = new (std::nothrow) SndSound();
+  SndSound* made = sndNewSound(system, mode);
   if (!made) return SND_ERR_OUT_OF_MEMORY;
-  made->system = system;
-  made->loop = (mode & SND_LOOP_NORMAL) != 0;
   system->sounds.push_back(made);
   *sound = made;
   return SND_OK;

@@ -76,3 +76,19 @@ SndResult sndSystemSetFileSystem(SndSystem* system, SndFileOpenHook open, SndFil
   system->blockAlign = blockAlign ? blockAlign : sndDefaultBlockAlign;
   return SND_OK;
 }
+
+// sndSystemCreateStream's checks, which every output makes first.
+SndResult sndCheckCreateStream(SndSystem* system, const char* path, void* exinfo, SndSound** sound) {
+  if (!system || !path || !sound || exinfo) return SND_ERR_INVALID_PARAM;
+  if (!system->initialised) return SND_ERR_NOT_INITIALIZED;
+  return SND_OK;
+}
+
+// A new sound of this system, looping as the mode says; null when memory is short.
+SndSound* sndNewSound(SndSystem* system, uint32_t mode) {
+  SndSound* made = new (std::nothrow) SndSound();
+  if (!made) return nullptr;
+  made->system = system;
+  made->loop = (mode & SND_LOOP_NORMAL) != 0;
+  return made;
+}

@@ -68,7 +68,12 @@ static int definePictureTexture(TextureSlot* slot, int32_t slotIndex, char* name
   slot->index = slotIndex;
   slot->name = name;
   slot->kind = Image;
-  return loadPngTexture(slot, path, problem) == 0 ? 0 : -2;
+  slot->path = strdup(path);
+  if (!slot->path) return refuseForMemory(path, problem);
+  if (loadPngTexture(slot, path, problem) == 0) return 0;
+  free(slot->path);  // a picture that never loaded is never loaded again
+  slot->path = nullptr;
+  return -2;
 }
 
 int splitTextureDefinition(const char* text, TextureDefinitionParts* parts) {

@@ -284,3 +284,15 @@ int loadPngTexture(TextureSlot* slot, const char* path, LoadProblem* problem) {
   slot->pixelBytes = (int64_t)picture.width * picture.height * 4;
   return 0;
 }
+
+int reloadPictureSlot(TextureSlot* slot, LoadProblem* problem) {
+  if (slot->kind != Image || !slot->path) {
+    noteLoadProblem(problem, slot->path ? slot->path : "", "", "not a picture slot");
+    return -1;
+  }
+  uint8_t* before = slot->pixels;
+  if (loadPngTexture(slot, slot->path, problem) != 0) return -1;
+  free(before);
+  slot->pixelsSerial++;
+  return 0;
+}

@@ -19,6 +19,7 @@ void releaseTextureTable(TextureTable* table) {
       free(video);
     }
     free(slot.name);
+    free(slot.path);
   }
   *table = TextureTable{{}, -1};
 }

@@ -26,6 +26,7 @@ struct TextureSlot {
   int32_t width;
   int32_t height;
   char* name;           // owned, lives until exit
+  char* path;           // a picture's file as its definition names it (owned), to load it again; null for a video
   TextureKind kind;
   int32_t episode;      // video definitions only
   VideoStream* video;   // open stream of a video slot (or one that failed to open), else null

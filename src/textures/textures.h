@@ -24,6 +24,13 @@ struct LoadProblem;
 // (the slot then unchanged). Says nothing of a failure itself.
 int loadPngTexture(TextureSlot* slot, const char* path, LoadProblem* problem);
 
+// Loads a picture slot's file again (one that changed since: the web page's
+// pictures that come after its start prompt replace stand-ins): 0, the new
+// pixels in and the old freed, pixelsSerial moved; -1 with why in `problem`
+// (the slot then unchanged) when the slot is no picture or its file cannot
+// be loaded.
+int reloadPictureSlot(TextureSlot* slot, LoadProblem* problem);
+
 // A decoded picture: RGBA rows, top first; `shownColourType` is libpng's
 // colour type before the step to RGBA (6 when the file was RGBA already).
 struct LoadedPicture {

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/timeline.h"
 #include "render/render.h"
 #include "show_fixture.h"
 #include "textures/textures.h"
@@ -348,6 +349,92 @@ TEST_F(FrameTest, LargePicturesReachTheirTexturesWholeBandByBand) {
   // The table does not own these buffers.
   video = TextureSlot{};
   picture = TextureSlot{};
+}
+
+// A late picture's stand-in: one transparent pixel.
+void putStandIn(int32_t slot) {
+  TextureSlot& s = textureTable.slots[slot];
+  s.width = s.height = 1;
+  s.pixels = new uint8_t[4]{0, 0, 0, 0};
+  s.pixelBytes = 4;
+}
+
+// The web page loads pictures first seen late after its start: until then a
+// slot holds one transparent pixel, and when the picture comes its texture
+// gets it as level 0 (respecifySlotTexture). From then on every frame is the
+// one the show draws with the picture there from the start, down to the
+// filters the frames left on each texture (the slides take theirs from the
+// frame before); before it the slot draws nothing.
+TEST_F(FrameTest, APictureGivenAgainLaterDrawsAsIfItWasThereFromTheStart) {
+  const int32_t late[] = {2, 12, 16};  // slide 2 (11.5 s), the first late overlay, the first closing picture
+  const std::vector<int32_t> before = {1000, 3000, 12999};
+  const std::vector<int32_t> after = {13000, 13001, 13002, 28001, 136500, 137500, 137501, 161600, 162000};
+  auto run = [&](bool standIns, std::vector<std::vector<uint8_t>>* frames, std::vector<GLint>* filters) {
+    startStandardShow();
+    if (standIns)
+      for (int32_t slot : late) putStandIn(slot);
+    for (int32_t t : before) renderFrames({t});
+    if (standIns) {
+      for (int32_t slot : late) {
+        putPicture(slot, standardPictures[slot]);
+        respecifySlotTexture(slot);
+      }
+    }
+    for (int32_t t : after) {
+      renderFrames({t});
+      frames->push_back(readFrame());
+    }
+    for (int32_t i = 0; i <= 20; i++)
+      filters->push_back(textureParameter(renderState.slotTextures[i], GL_TEXTURE_MIN_FILTER));
+    GLint boundSlot = -1;  // the slot whose texture is bound (names differ between runs)
+    for (int32_t i = 0; i <= 20; i++)
+      if (renderState.slotTextures[i] == boundTexture()) boundSlot = i;
+    filters->push_back(boundSlot);
+  };
+  std::vector<std::vector<uint8_t>> whole, came;
+  std::vector<GLint> wholeFilters, cameFilters;
+  run(false, &whole, &wholeFilters);
+  run(true, &came, &cameFilters);
+  for (size_t i = 0; i < after.size(); i++) EXPECT_TRUE(whole[i] == came[i]) << "frame at " << after[i] << " ms";
+  EXPECT_EQ(wholeFilters, cameFilters);
+
+  // A stand-in still there when its slot is on draws nothing: the overlay's
+  // frame is the backdrop's alone.
+  std::vector<std::vector<uint8_t>> waiting;
+  startStandardShow();
+  putStandIn(12);
+  for (int32_t t : {1000, 136500, 137500}) {
+    renderFrames({t});
+    waiting.push_back(readFrame());
+  }
+  EXPECT_TRUE(waiting[2] == waiting[1]);
+  EXPECT_FALSE(whole[5] == whole[4]);  // where the overlay shows once it is in
+}
+
+// The page decides which pictures come after its prompt by the first time
+// the show draws each slot: no frame before it binds the slot's texture, the
+// frame at it does. A layer's bind shows in what a skipped frame records:
+// the texture bound last (the slides and the backdrop, before any later
+// layer draws) or the nearest filter the overlay quads set. (A first frame
+// that binds nothing leaves the last slot bound, as the creation does: the
+// last slot, a closing picture, shows by its filter alone.)
+TEST_F(FrameTest, EachSlotIsFirstDrawnWhenTheTimelineSays) {
+  startStandardShow();
+  auto drawnAt = [](int32_t slot, int32_t t) {
+    restartShowState();
+    skipFrame(t);
+    const SkipCarry& carry = renderState.skipped;
+    return (slot < 20 && carry.bound == slot) || carry.filters[slot] == filterNearest;
+  };
+  for (int32_t slot = 0; slot <= 20; slot++) {
+    int32_t first = slotFirstDrawnMs(slot);
+    ASSERT_GT(first, 0) << "slot " << slot;
+    EXPECT_TRUE(drawnAt(slot, first)) << "slot " << slot << " at " << first << " ms";
+    EXPECT_FALSE(drawnAt(slot, first - 1)) << "slot " << slot << " at " << first - 1 << " ms";
+    for (int32_t t = 0; t < first; t += 25) ASSERT_FALSE(drawnAt(slot, t)) << "slot " << slot << " at " << t << " ms";
+  }
+  EXPECT_EQ(slotFirstDrawnMs(21), -1);
+  EXPECT_EQ(slotFirstDrawnMs(-1), -1);
 }
 
 }  // namespace

@@ -147,6 +147,42 @@ static int openFakeVideo(VideoStream* stream, const char* path, LoadProblem*) {
   return 0;
 }
 static int openWithoutDecoder(VideoStream*, const char*, LoadProblem*) { return 0; }
+// The page's late pictures: the slot's file replaced (a stand-in by the
+// real picture) and loaded again into the same slot; a file that cannot be
+// loaded then, or a slot that is no picture, leaves the slot as it was.
+TEST_F(Definitions, APictureSlotLoadsItsFileAgain) {
+  resetTexturesForTests();
+  ASSERT_EQ(defineTexture(1, 0, "late = LoadPNG( 'p.png' )", nullptr), 0);
+  TextureSlot& slot = textureTable.slots[0];
+  EXPECT_STREQ(slot.path, "p.png");
+  PngPicture real;
+  real.width = 1;
+  real.height = 2;
+  real.data = {9, 8, 7, 6, 5, 4, 3, 2};
+  ASSERT_TRUE(writePng("p.png", real));
+  uint32_t serial = slot.pixelsSerial;
+  LoadProblem problem{};
+  ASSERT_EQ(reloadPictureSlot(&slot, &problem), 0);
+  EXPECT_EQ(slot.width, 1);
+  EXPECT_EQ(slot.height, 2);
+  EXPECT_EQ(slot.pixelBytes, 8);
+  EXPECT_EQ(std::vector<uint8_t>(slot.pixels, slot.pixels + 8), real.data);
+  EXPECT_EQ(slot.pixelsSerial, serial + 1);
+
+  ASSERT_TRUE(writeFile("p.png", "not a picture"));
+  uint8_t* kept = slot.pixels;
+  EXPECT_EQ(reloadPictureSlot(&slot, &problem), -1);
+  EXPECT_STREQ(problem.path, "p.png");
+  EXPECT_EQ(slot.pixels, kept);
+  EXPECT_EQ(slot.width, 1);
+  EXPECT_EQ(slot.pixelsSerial, serial + 1);
+
+  TextureSlot video{};
+  video.kind = Video;
+  EXPECT_EQ(reloadPictureSlot(&video, &problem), -1);
+  releaseTextureTable(&textureTable);
+}
+
 static int openWithoutMemory(VideoStream*, const char*, LoadProblem*) { return -1; }
 
 TEST_F(Definitions, VideoSlotsGetTheStreamAndAPlaceholder) {

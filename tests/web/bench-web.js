@@ -4,11 +4,16 @@
 //                                       workbench's): bytes, and
 //                                       bytes gzip -9 makes of it (what a
 //                                       server that compresses sends)
-//   node bench-web.js load [RUNS]       from opening the page to the data
+//   node bench-web.js load [RUNS [MBITS]]
+//                                       from opening the page to the data
 //                                       loaded ("click or press a key to
 //                                       start"), and from the click to the
-//                                       first frame drawn; a new profile each
-//                                       run (nothing cached), median of RUNS
+//                                       first frame drawn and to the first
+//                                       note; a new profile each run (nothing
+//                                       cached), median of RUNS; with MBITS
+//                                       over a link of that many Mbit/s and
+//                                       40 ms latency (the DevTools
+//                                       protocol's network emulation)
 //   node bench-web.js sections FRAMES NAME:FIRST:SPAN...
 //                                       ms per frame of each section at
 //                                       800x600, the frames bench_show draws
@@ -40,12 +45,19 @@ function weight() {
 
 const median = (v) => v.slice().sort((a, b) => a - b)[Math.floor((v.length - 1) / 2)];
 
-async function load(base, runs) {
-  const loaded = [], first = [];
+async function load(base, runs, mbits) {
+  const loaded = [], first = [], note = [];
   for (let r = 0; r < runs; r++) {
     const browser = await h.launchBrowser(800, 600);
     try {
       const page = browser.page;
+      if (mbits > 0) {
+        const cdp = await browser.context.newCDPSession(page);
+        await cdp.send('Network.enable');
+        const bytesPerSecond = mbits * 1e6 / 8;
+        await cdp.send('Network.emulateNetworkConditions',
+                       { offline: false, latency: 40, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond });
+      }
       await page.goto(`${base}index.html`);
       await page.getByText(/click or press a key to start/i).waitFor({ state: 'visible', timeout: 120000 });
       loaded.push(await page.evaluate(() => performance.now()));
@@ -56,8 +68,15 @@ async function load(base, runs) {
           requestAnimationFrame(watch);
         });
       }, hooks.showTime);
+      await page.evaluate(() => {
+        window.benchFirstNote = new Promise((resolve) => {
+          const watch = () => (window.vantorMusic.positionMs() > 0 ? resolve(performance.now()) : setTimeout(watch, 2));
+          watch();
+        });
+      });
       await page.mouse.click(400, 300);
       first.push(await page.evaluate(async () => (await window.benchFirstFrame) - window.vantorStartedAt));
+      note.push(await page.evaluate(async () => (await window.benchFirstNote) - window.vantorStartedAt));
       if (browser.errors.length) console.error(browser.errors.join('\n'));
     } finally {
       await browser.close();
@@ -65,6 +84,7 @@ async function load(base, runs) {
   }
   console.log(`loaded ${median(loaded).toFixed(0)} ms (runs: ${loaded.map((v) => v.toFixed(0)).join(' ')})`);
   console.log(`firstframe ${median(first).toFixed(1)} ms (runs: ${first.map((v) => v.toFixed(1)).join(' ')})`);
+  console.log(`firstnote ${median(note).toFixed(1)} ms (runs: ${note.map((v) => v.toFixed(1)).join(' ')})`);
 }
 
 async function sections(base, frames, specs) {
@@ -99,9 +119,9 @@ async function main() {
   h.requirePage();
   const server = await h.startServer();
   try {
-    if (mode === 'load') await load(server.url, Number(args[0] || 3));
+    if (mode === 'load') await load(server.url, Number(args[0] || 3), Number(args[1] || 0));
     else if (mode === 'sections') await sections(server.url, Number(args[0]), args.slice(1));
-    else throw new Error('usage: bench-web.js weight | load [RUNS] | sections FRAMES NAME:FIRST:SPAN...');
+    else throw new Error('usage: bench-web.js weight | load [RUNS [MBITS]] | sections FRAMES NAME:FIRST:SPAN...');
   } finally {
     server.stop();
   }

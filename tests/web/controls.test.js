@@ -4,7 +4,7 @@
 // them where they were; a click on the show brings up the controls (pause,
 // stop, full screen); Escape stops it on the end screen, "play again" or
 // Enter starts it from 0 again, F asks for full screen. With a touch screen
-// the hints speak of taps.
+// the hints speak of taps, and taps start the show and work its controls.
 'use strict';
 const h = require('./harness');
 const hooks = require('./hooks');
@@ -22,6 +22,18 @@ async function playsPast(page, ms, what) {
     h.check(false, `${what}: the show time did not pass ${ms} ms (it is ${await showTime(page)})`);
   }
   return showTime(page);
+}
+
+// After a restart: the stopped show's time stands until the new show's first
+// frame, so first it falls back below where the show stopped, then it passes
+// `ms`; returns it.
+async function playsAgain(page, stoppedAt, ms, what) {
+  try {
+    await page.waitForFunction(([s, at]) => (0, eval)(s) < at, [hooks.showTime, stoppedAt], { timeout: 10000, polling: 50 });
+  } catch (e) {
+    h.check(false, `${what} did not play again from 0 (${await showTime(page)} ms after stopping at ${stoppedAt} ms)`);
+  }
+  return playsPast(page, ms, what);
 }
 
 async function startsWith(browser, base, how, start) {
@@ -61,8 +73,7 @@ h.run(async (base) => {
     await playAgain(page).click();
     await playAgain(page).waitFor({ state: 'hidden', timeout: 10000 })
       .catch(() => h.check(false, '"play again" stayed on screen'));
-    const again = await playsPast(page, 200, 'play again');
-    h.check(again < stopped[0], `"play again" did not start from 0 (${again} ms after stopping at ${stopped[0]} ms)`);
+    const again = await playsAgain(page, stopped[0], 200, '"play again"');
     h.log(`play again: show time ${again} ms`);
 
     // Space: both hold, exactly where they were, and go on from there.
@@ -98,8 +109,7 @@ h.run(async (base) => {
       .catch(() => h.check(false, 'the stop button did not show the end screen'));
     const stoppedAgain = await showTime(page);
     await page.keyboard.press('Enter');
-    const enter = await playsPast(page, 100, 'Enter on the end screen');
-    h.check(enter < stoppedAgain, `Enter on the end screen did not play again from 0 (${enter} ms)`);
+    const enter = await playsAgain(page, stoppedAgain, 100, 'Enter on the end screen');
     h.log(`controls: pause, resume, stop; Enter played again from 0 (${enter} ms)`);
 
     await page.keyboard.press('f');
@@ -115,6 +125,35 @@ h.run(async (base) => {
       .catch(() => h.check(false, 'with a touch screen the prompt does not say "tap to start"'));
     h.check(!(await page.getByText(/press a key|double-click|Escape/).isVisible()),
             'with a touch screen the hints speak of keys');
+    // A phone held upright: a tap starts the show, a tap on the show brings
+    // up the controls (the player's own touch handlers would cancel the
+    // tap's click), and the buttons answer taps.
+    await page.setViewportSize({ width: 390, height: 844 });
+    const tap = async (x, y) => {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    const tapOn = async (name) => {
+      const box = await page.getByRole('button', { name }).boundingBox();
+      await tap(box.x + box.width / 2, box.y + box.height / 2);
+    };
+    await tap(195, 422);
+    await playsPast(page, 1000, 'a tap on "tap to start"');
+    await page.waitForTimeout(1000);  // past a double tap
+    await tap(195, 422);
+    await page.getByRole('button', { name: 'pause' }).waitFor({ state: 'visible', timeout: 5000 })
+      .then(() => h.log('a tap on the show: the controls'), () => h.check(false, 'a tap on the show did not bring up the controls'));
+    if (await page.getByRole('button', { name: 'pause' }).isVisible()) {
+      await tapOn('pause');
+      await page.waitForFunction(() => window.vantorPageState === 'paused', null, { timeout: 5000 })
+        .catch(() => h.check(false, 'a tap on "pause" did not pause'));
+      await tapOn('resume');
+      await page.waitForFunction(() => window.vantorPageState === 'playing', null, { timeout: 5000 })
+        .catch(() => h.check(false, 'a tap on "resume" did not resume'));
+      await tapOn('stop');
+      await playAgain(page).waitFor({ state: 'visible', timeout: 10000 })
+        .catch(() => h.check(false, 'a tap on "stop" did not show the end screen'));
+    }
     await cdp.detach();
     h.check(browser.errors.length === 0, browser.errors.join('; '));
   } finally {

@@ -6,7 +6,8 @@
 //   through WebGL 1, and its stills match the native ones as closely as
 //   web_stills' do through WebGL 2;
 // - no WebGL at all (--disable-3d-apis): the page says on screen what the
-//   browser lacks instead of dying in its first frame.
+//   browser lacks instead of dying in its first frame;
+// - a file of the page that does not come: the page says which and why.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -145,6 +146,40 @@ async function workbenchWebGL1(base) {
   }
 }
 
+// Files that do not come (the server answers 404, or sends what no decoder
+// takes): the page says on screen what and why, and plays what it can.
+// file, what the server sends (null: 404), what the screen says, whether the show plays
+const missingFiles = [
+  ['music-head.opus', null, /music-head\.opus did not load \(404/, false],
+  ['music-head.opus', 'not music', /music-head\.opus: the browser cannot decode it/, false],
+  ['music.opus', null, /rest of the music cannot play \(music\.opus did not load \(404/, true],
+  ['late-*.mkv', null, /data\/video\.avi did not load \(404/, true],
+];
+
+async function missingFile(base) {
+  for (const [file, body, said, plays] of missingFiles) {
+    const browser = await h.launchBrowser(800, 600);
+    try {
+      const page = browser.page;
+      await page.route(`**/${file}`, (route) => (body === null ? route.fulfill({ status: 404, body: 'File not found' })
+                                                               : route.fulfill({ status: 200, body })));
+      await page.goto(`${base}index.html?autoplay=1`);
+      const word = page.getByText(said);
+      const seen = await word.waitFor({ state: 'visible', timeout: 60000 }).then(() => true, () => false);
+      const text = (await page.locator('.screen:not(.hidden), #note:not(.hidden)').allInnerTexts()).join(' | ');
+      // The word may come before the show's first frame.
+      if (plays) await page.waitForFunction(([s]) => (0, eval)(s) > 0, [hooks.showTime], { timeout: 15000, polling: 50 }).catch(() => {});
+      const t = await h.pageNumber(page, hooks.showTime);
+      h.log(`${file} ${body === null ? 'missing' : 'not music'}: on screen "${text.replace(/\s+/g, ' ')}", show time ${t} ms`);
+      h.check(seen, `${file} ${body === null ? 'missing' : 'not music'}: the page did not say ${said} (it shows "${text}")`);
+      h.check(plays ? t > 0 : await page.evaluate(() => window.vantorPageState) === 'failed',
+              `${file}: the show ${plays ? 'did not play on' : 'played'} (show time ${t} ms)`);
+    } finally {
+      await browser.close();
+    }
+  }
+}
+
 async function noWebGL(base) {
   const browser = await h.launchBrowser(800, 600, ['--disable-3d-apis']);
   try {
@@ -165,4 +200,5 @@ h.run(async (base) => {
   await noWebGL2(base);
   await workbenchWebGL1(base);
   await noWebGL(base);
+  await missingFile(base);
 });

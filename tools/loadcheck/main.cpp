@@ -17,6 +17,7 @@ extern "C" {
 #include "audio/audio.h"
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "common/timeline.h"
 #include "script/script.h"
 #include "vantor_version.h"
 
@@ -26,11 +27,16 @@ extern "C" {
   exitFatal(-1);
 }
 
-// One entry per file: its kind, a tab, its path as the player opened it,
-// and a zero byte (a path may hold any other byte, a line end included).
+// One entry per file read: its kind, a tab, the first demo time the show
+// draws its slot (0 for the music, heard from the start; -1 for a slot
+// never drawn), a tab, its path as the player opened it, and a zero byte
+// (a path may hold any other byte, a line end included).
 static void listFiles(const std::vector<ScriptFile>& files) {
   static const char* const kinds[] = {"music", "picture", "video"};
-  for (const ScriptFile& file : files) printf("%s\t%s%c", kinds[file.kind], file.path.c_str(), 0);
+  for (const ScriptFile& file : files) {
+    int32_t first = file.kind == scriptMusic ? 0 : slotFirstDrawnMs(file.slot);
+    printf("%s\t%d\t%s%c", kinds[file.kind], (int)first, file.path.c_str(), 0);
+  }
 }
 
 // With --files the list is the whole of standard output: the player's
@@ -70,7 +76,8 @@ int main(int argc, char** argv) {
          "else the player's status, after the player's message; 1 when a ';' inside quotes\n"
          "cuts a statement short (the player then loads something else than the line names).\n"
          "--files  once the show loads, list the files the player read instead of the last line:\n"
-         "         one entry each, KIND<tab>PATH and a zero byte (KIND: picture, video, music);\n"
+         "         one entry each, KIND<tab>FIRST<tab>PATH and a zero byte (KIND: picture, video,\n"
+         "         music; FIRST: the first show time in ms that draws it, -1 never, 0 for the music);\n"
          "         the player's own lines (and a ';' in quotes, said but not refused) then go to\n"
          "         standard error");
     return 0;
