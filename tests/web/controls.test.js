@@ -111,6 +111,14 @@ h.run(async (base) => {
     await page.keyboard.press('Enter');
     const enter = await playsAgain(page, stoppedAgain, 100, 'Enter on the end screen');
     h.log(`controls: pause, resume, stop; Enter played again from 0 (${enter} ms)`);
+    await playsPast(page, 1500, 'before the second Escape');
+    await page.keyboard.press('Escape');
+    await playAgain(page).waitFor({ state: 'visible', timeout: 10000 })
+      .catch(() => h.check(false, 'Escape did not show the end screen'));
+    const stoppedThird = await showTime(page);
+    await page.keyboard.press('Space');
+    const space = await playsAgain(page, stoppedThird, 100, 'Space on the end screen');
+    h.log(`Space on the end screen played again from 0 (${space} ms)`);
 
     await page.keyboard.press('f');
     await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 })
