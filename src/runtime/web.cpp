@@ -184,6 +184,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vantorStart() {
   pauseMusic(false);
   // Right after the start the position reads where the music starts.
   musicPlayer.startPositionMs = musicPositionMs() - (uint32_t)web.fromMs;
+  // Keys from before the start are not the new run's: the Escape that ended
+  // the last one stays queued when no frame came before the viewer played
+  // again, and would end this one at its first frame.
+  drainEvents();
+  quitRequested = false;
   web.phase = webPlaying;
 }
 
