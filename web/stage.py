@@ -305,8 +305,11 @@ def main():
         shutil.copyfile(web_copy(source, a.videos, blackout_filter(windows, everything=True), "matroska"), target)
         late.append({"path": path, "fsPath": "/data/" + rel.replace(os.sep, "/"), "file": name,
                      "firstMs": windows[0][0]})
-    # The page fetches them in this order: the one needed first, first.
+    # The page fetches them in this order: the one needed first, first. Their
+    # sizes let it tell a file that came short or changed from the one staged.
     late.sort(key=lambda f: f["firstMs"])
+    for f in late:
+        f["bytes"] = os.path.getsize(os.path.join(a.page, f["file"]))
     with open(a.describe, "w") as f:
         json.dump({"music": music or None, "late": late}, f)
 

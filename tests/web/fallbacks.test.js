@@ -147,13 +147,15 @@ async function workbenchWebGL1(base) {
 }
 
 // Files that do not come (the server answers 404, or sends what no decoder
-// takes): the page says on screen what and why, and plays what it can.
+// takes, or less than the page was built with): the page says on screen
+// what and why, and plays what it can.
 // file, what the server sends (null: 404), what the screen says, whether the show plays
 const missingFiles = [
   ['music-head.opus', null, /music-head\.opus did not load \(404/, false],
   ['music-head.opus', 'not music', /music-head\.opus: the browser cannot decode it/, false],
   ['music.opus', null, /rest of the music cannot play \(music\.opus did not load \(404/, true],
   ['late-*.mkv', null, /data\/video\.avi did not load \(404/, true],
+  ['late-*.mkv', 'cut short', /data\/video\.avi did not load \(9 bytes of \d+\)/, true],
 ];
 
 async function missingFile(base) {
@@ -170,8 +172,8 @@ async function missingFile(base) {
       // The word may come before the show's first frame.
       if (plays) await page.waitForFunction(([s]) => (0, eval)(s) > 0, [hooks.showTime], { timeout: 15000, polling: 50 }).catch(() => {});
       const t = await h.pageNumber(page, hooks.showTime);
-      h.log(`${file} ${body === null ? 'missing' : 'not music'}: on screen "${text.replace(/\s+/g, ' ')}", show time ${t} ms`);
-      h.check(seen, `${file} ${body === null ? 'missing' : 'not music'}: the page did not say ${said} (it shows "${text}")`);
+      h.log(`${file} ${body === null ? 'missing' : JSON.stringify(body)}: on screen "${text.replace(/\s+/g, ' ')}", show time ${t} ms`);
+      h.check(seen, `${file} ${body === null ? 'missing' : JSON.stringify(body)}: the page did not say ${said} (it shows "${text}")`);
       h.check(plays ? t > 0 : await page.evaluate(() => window.vantorPageState) === 'failed',
               `${file}: the show ${plays ? 'did not play on' : 'played'} (show time ${t} ms)`);
     } finally {
