@@ -9,8 +9,9 @@
 #include "capture.h"
 
 // libpng's writer: fwrite, keeping the system's reason of a short write
-// (errno may change on the way out through png_error).
-static int writeError = 0;  // written by writeRows on the thread that writes the still
+// (errno may change on the way out through png_error). One a thread: the
+// sequence's frames are written by several threads at once.
+static thread_local int writeError = 0;  // written by writeRows, read by writeRgbPng on its thread
 static void writeRows(png_structp png, png_bytep data, size_t length) {
   FILE* f = (FILE*)png_get_io_ptr(png);
   if (fwrite(data, 1, length, f) != length) {
