@@ -192,8 +192,7 @@ struct SndState {
 
 extern SndState& snd;
 
-// systemshared.cpp: sndSystemInit's argument checks and channels, before each output opens
-SndResult sndPrepareSystemInit(SndSystem* system, int maxChannels, void* driverData);
+// systemshared.cpp: what both outputs' createStream use
 SndResult sndCheckCreateStream(SndSystem* system, const char* path, void* exinfo, SndSound** sound);
 SndSound* sndNewSound(SndSystem* system, uint32_t mode);
 int64_t sndMonotonicNs();  // steady clock, in ns

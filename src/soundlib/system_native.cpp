@@ -6,16 +6,6 @@
 
 #include "soundlib/internal.h"
 
-// Makes the channels and opens the audio output (or its silent stand-in).
-SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t, void* driverData) {
-  SndResult prepared = sndPrepareSystemInit(system, maxChannels, driverData);
-  if (prepared != SND_OK) return prepared;
-  SndResult opened = sndOpenOutput(system);
-  if (opened != SND_OK) return opened;
-  system->initialised = true;
-  return SND_OK;
-}
-
 // Opens and checks the stream, then starts decoding ahead.
 SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mode, void* exinfo,
                                 SndSound** sound) {

@@ -23,9 +23,11 @@
 
 // ---- the page's music player ---------------------------------------------------------------
 
-// Opens the page's audio output; false when the page has no music player.
-static bool pageOpenOutput() {
-  return EM_ASM_INT({ return Module.music && Module.music.openOutput() ? 1 : 0; }) != 0;
+// Opens the page's audio output for `system`; fails when the page has no music player.
+SndResult sndOpenOutput(SndSystem* system) {
+  if (EM_ASM_INT({ return Module.music && Module.music.openOutput() ? 1 : 0; }) == 0) return SND_ERR_OUTPUT_INIT;
+  snd.outputOwner = system;
+  return SND_OK;
 }
 
 // 0, or the code for why the page cannot play `path`.
@@ -57,15 +59,6 @@ static void pageOutputInfo(SndOutputInfo* info) {
 }
 
 // ---- system ----------------------------------------------------------------------------------
-
-SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t, void* driverData) {
-  SndResult prepared = sndPrepareSystemInit(system, maxChannels, driverData);
-  if (prepared != SND_OK) return prepared;
-  if (!pageOpenOutput()) return SND_ERR_OUTPUT_INIT;
-  snd.outputOwner = system;
-  system->initialised = true;
-  return SND_OK;
-}
 
 SndResult sndSystemCreateStream(SndSystem* system, const char* path, uint32_t mode, void* exinfo,
                                 SndSound** sound) {

@@ -46,7 +46,7 @@ SndResult sndSystemGetVersion(SndSystem* system, uint32_t* version) {
 void sndSetReportedVersionForTests(uint32_t version) { snd.reportedVersion = version; }
 
 // sndSystemInit's checks and its channels; the output's own start-up follows.
-SndResult sndPrepareSystemInit(SndSystem* system, int maxChannels, void* driverData) {
+static SndResult prepareSystemInit(SndSystem* system, int maxChannels, void* driverData) {
   if (!system || maxChannels < 1 || maxChannels > sndMaxChannels || driverData) return SND_ERR_INVALID_PARAM;
   if (system->initialised) return SND_ERR_ALREADY_INITIALIZED;
   if (snd.outputOwner) return SND_ERR_OUTPUT_BUSY;
@@ -74,6 +74,17 @@ SndResult sndSystemSetFileSystem(SndSystem* system, SndFileOpenHook open, SndFil
   if (given != 0 && given != 4) return SND_ERR_INVALID_PARAM;
   system->hooks = given ? SndFileHooks{open, close, read, seek} : sndStdioHooks();
   system->blockAlign = blockAlign ? blockAlign : sndDefaultBlockAlign;
+  return SND_OK;
+}
+
+// Makes the channels and opens the output (the native one or its silent
+// stand-in, or the page's).
+SndResult sndSystemInit(SndSystem* system, int maxChannels, uint32_t, void* driverData) {
+  SndResult prepared = prepareSystemInit(system, maxChannels, driverData);
+  if (prepared != SND_OK) return prepared;
+  SndResult opened = sndOpenOutput(system);
+  if (opened != SND_OK) return opened;
+  system->initialised = true;
   return SND_OK;
 }
 

@@ -106,6 +106,21 @@ bool readVideoDeclaredSize(const char* path, int32_t* width, int32_t* height) {
   return declared;
 }
 
+// A decoder opened on `params` into *opened: 0, or FFmpeg's error (and
+// *opened null). A picture that later claims a larger size than the most
+// the show takes is refused by the decoder itself.
+static int openDecoder(const AVCodec* codec, const AVCodecParameters* params, AVCodecContext** opened) {
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  int ready = c ? avcodec_parameters_to_context(c, params) : AVERROR(ENOMEM);
+  if (ready >= 0) {
+    c->max_pixels = (int64_t)maxVideoSide * maxVideoSide;
+    ready = avcodec_open2(c, codec, nullptr);
+  }
+  if (ready < 0) avcodec_free_context(&c);
+  *opened = c;
+  return ready;
+}
+
 // Opens and probes the file, takes its first video stream and opens a decoder
 // for it.
 int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused) {
@@ -134,15 +149,8 @@ int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused)
     return refuseVideo(refused, "Error! Can't play video file %s", path, why);
   }
   // Decoders no longer take a truncated-packet flag: the demuxer hands over
-  // whole packets, so neither that flag nor a parser is needed. A picture
-  // that later claims a larger size is refused by the decoder itself.
-  stream->codecContext = avcodec_alloc_context3(stream->decoder);
-  int ready = stream->codecContext ? avcodec_parameters_to_context(stream->codecContext, params)
-                                   : AVERROR(ENOMEM);
-  if (ready >= 0) {
-    stream->codecContext->max_pixels = (int64_t)maxVideoSide * maxVideoSide;
-    ready = avcodec_open2(stream->codecContext, stream->decoder, nullptr);
-  }
+  // whole packets, so neither that flag nor a parser is needed.
+  int ready = openDecoder(stream->decoder, params, &stream->codecContext);
   if (ready < 0) {
     char reason[200];
     snprintf(reason, sizeof reason, "the %s decoder will not open: %s",
@@ -157,17 +165,6 @@ int openVideoStream(VideoStream* stream, const char* path, LoadProblem* refused)
 static bool sameDecoderSettings(const AVCodecParameters* a, const AVCodecParameters* b) {
   return a->extradata_size == b->extradata_size &&
          (a->extradata_size == 0 || memcmp(a->extradata, b->extradata, (size_t)a->extradata_size) == 0);
-}
-
-// A decoder opened on `params`, or null.
-static AVCodecContext* openDecoder(const AVCodec* codec, const AVCodecParameters* params) {
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  if (c && avcodec_parameters_to_context(c, params) >= 0) {
-    c->max_pixels = (int64_t)maxVideoSide * maxVideoSide;
-    if (avcodec_open2(c, codec, nullptr) >= 0) return c;
-  }
-  avcodec_free_context(&c);
-  return nullptr;
 }
 
 // Starts the file over as the opening left it: the container opened and
@@ -200,8 +197,8 @@ bool rewindVideoFile(VideoStream* stream) {
   // Matroska): then the decoder starts afresh on them.
   const AVCodecParameters* now = fresh->streams[stream->videoStreamIndex]->codecpar;
   if (!sameDecoderSettings(was, now)) {
-    AVCodecContext* decoder = openDecoder(stream->decoder, now);
-    if (!decoder) {
+    AVCodecContext* decoder;
+    if (openDecoder(stream->decoder, now, &decoder) < 0) {
       avformat_close_input(&fresh);
       return false;
     }

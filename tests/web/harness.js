@@ -141,7 +141,7 @@ async function pageState(page) {
     const m = window.Module || {};
     return JSON.stringify({
       state: window.vantorPageState, status: text('status'), error: text('error'),
-      runDependencies: window.vantorRunDependencies, calledRun: m.calledRun, lateFilesIn: window.vantorLateFilesIn,
+      runDependencies: window.vantorRunDependencies, calledRun: m.calledRun, lateFilesIn: window.vantorLateIn && Object.keys(window.vantorLateIn).length,
       resources: performance.getEntriesByType('resource').map((r) => `${r.name.replace(/^.*\//, '')} ` +
                                                                       `${Math.round(r.duration)} ms`),
     });

@@ -44,7 +44,7 @@ async function openOver(browser, base, mbits) {
   await page.waitForFunction(() => window.vantorMusic.positionMs() > 0, null, { timeout: 30000, polling: 5 });
   const firstNote = Date.now() - clicked;
   const lateCount = lateFiles.length;
-  await page.waitForFunction((n) => (window.vantorLateFilesIn || 0) >= n, lateCount, { timeout: 90000, polling: 50 })
+  await page.waitForFunction((n) => Object.keys(window.vantorLateIn || {}).length >= n, lateCount, { timeout: 90000, polling: 50 })
     .catch(() => { /* checked below */ });
   const lateIn = await page.evaluate(() => window.vantorLateIn);
   // A second of playing with the late files in place of their stand-ins.
